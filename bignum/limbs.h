@@ -1,0 +1,14 @@
+#pragma once
+// Limb primitives: raw little-endian arrays of 64-bit limbs with explicit counts. They allocate
+// nothing, check nothing, and never touch limbs outside the stated ranges. Destinations are sized
+// (and zeroed where a product accumulates) by the caller and share no limb with the sources.
+#include <cstdint>
+
+using limb = uint64_t;
+
+void LimbsMul(limb* r, const limb* a, uint64_t an, const limb* b, uint64_t bn); // r[0..an+bn) += a*b
+void LimbsMulWord(limb* r, const limb* a, uint64_t n, limb w);                  // r[0..n+1) += a*w
+void LimbsSqr(limb* r, const limb* a, uint64_t n);                              // r[0..2n) += a*a
+// (hi:lo) / d with hi < d.
+void WordDivRem(limb hi, limb lo, limb d, limb* quotient, limb* remainder);
+void WordDiv(limb hi, limb lo, limb d, limb* quotient);

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Runs a Windows executable under Wine: wine-run.sh PREFIX program.exe [args...]
+# The prefix lives in the build tree; it is created on first use (under a lock, since tests run
+# in parallel). A virtual display is started when none is set, for tests that open windows.
+set -euo pipefail
+export WINEPREFIX="$1"; shift
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+
+if [ -z "${DISPLAY:-}" ]; then
+  export DISPLAY=:87
+  if [ ! -e /tmp/.X11-unix/X87 ]; then
+    (flock 9; [ -e /tmp/.X11-unix/X87 ] || { nohup Xvfb :87 -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 & 
+      for _ in $(seq 50); do [ -e /tmp/.X11-unix/X87 ] && break; sleep 0.1; done; }) 9>/tmp/tarnwick-xvfb.lock
+  fi
+fi
+
+mkdir -p "$WINEPREFIX"
+(
+  flock 9
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    wineboot -i >/dev/null 2>&1 </dev/null || true
+  fi
+  # A persistent server started here, detached from our output, so that test runners waiting
+  # for the test's output to close do not wait for the server.
+  wineserver -p >/dev/null 2>&1 </dev/null || true
+) 9>"$WINEPREFIX.lock"
+
+exec wine "$@"

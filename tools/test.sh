@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# The test command: installs what is missing, then configures, builds and tests every
+# configuration (native, native with sanitizers, Windows under Wine) and runs the fuzzers briefly.
+# Exits non-zero on the first failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+tools/install-deps.sh
+
+for preset in native native-asan windows; do
+  echo "== $preset"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset"
+  ctest --preset "$preset"
+done
+
+if [ -x tools/fuzz.sh ]; then
+  echo "== fuzz (bounded runs)"
+  tools/fuzz.sh --brief
+fi
+echo "all tests passed"

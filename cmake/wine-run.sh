@@ -10,7 +10,7 @@ export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 if [ -z "${DISPLAY:-}" ]; then
   export DISPLAY=:87
   if [ ! -e /tmp/.X11-unix/X87 ]; then
-    (flock 9; [ -e /tmp/.X11-unix/X87 ] || { nohup Xvfb :87 -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 & 
+    (flock 9; [ -e /tmp/.X11-unix/X87 ] || { nohup Xvfb :87 -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 9>&- & 
       for _ in $(seq 50); do [ -e /tmp/.X11-unix/X87 ] && break; sleep 0.1; done; }) 9>/tmp/tarnwick-xvfb.lock
   fi
 fi
@@ -19,11 +19,12 @@ mkdir -p "$WINEPREFIX"
 (
   flock 9
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    wineboot -i >/dev/null 2>&1 </dev/null || true
+    wineboot -i >/dev/null 2>&1 </dev/null 9>&- || true
   fi
   # A persistent server started here, detached from our output, so that test runners waiting
   # for the test's output to close do not wait for the server.
-  wineserver -p >/dev/null 2>&1 </dev/null || true
+  # The server must not inherit the lock's descriptor, or it would hold the lock for its lifetime.
+  wineserver -p >/dev/null 2>&1 </dev/null 9>&- || true
 ) 9>"$WINEPREFIX.lock"
 
 exec wine "$@"

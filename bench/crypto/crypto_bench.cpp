@@ -1,0 +1,146 @@
+// Throughput of each engine form beside OpenSSL, over the 64 KiB pieces the payload pass uses.
+// After the runs a summary prints each form's throughput as a ratio of OpenSSL's.
+#include <benchmark/benchmark.h>
+#include <openssl/evp.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "crypto/aes_drbg.h"
+#include "crypto/engine_factory.h"
+
+namespace {
+
+constexpr int32_t kPiece = 65536;
+
+// A processor without leaf 1 or 7: the factory hands out the plain forms (and fills GfMulTable).
+void PlainCpuid(uint32_t, uint32_t, uint32_t registers[4]) {
+    registers[0] = registers[1] = registers[2] = registers[3] = 0;
+}
+
+const EngineFactory& RealFactory() {
+    static const EngineFactory factory;
+    return factory;
+}
+
+const EngineFactory& PlainFactory() {
+    static const EngineFactory factory(PlainCpuid);
+    return factory;
+}
+
+std::vector<uint8_t> Piece() { return std::vector<uint8_t>(kPiece, 0x5a); }
+
+void Sha256Engine(benchmark::State& state, const EngineFactory& factory, bool needsSha) {
+    if (needsSha && !factory.hasSha) {
+        state.SkipWithError("processor lacks the SHA instructions");
+        return;
+    }
+    const std::vector<uint8_t> piece = Piece();
+    const auto engine = factory.CreateSHA256();
+    for (auto _ : state) {
+        engine->Update(piece.data(), kPiece);
+    }
+    uint8_t digest[32];
+    engine->Final(digest);
+    benchmark::DoNotOptimize(digest);
+    state.SetBytesProcessed(state.iterations() * kPiece);
+}
+
+void Sha256OpenSsl(benchmark::State& state) {
+    const std::vector<uint8_t> piece = Piece();
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    EVP_DigestInit_ex(context, EVP_sha256(), nullptr);
+    for (auto _ : state) {
+        EVP_DigestUpdate(context, piece.data(), kPiece);
+    }
+    uint8_t digest[32];
+    EVP_DigestFinal_ex(context, digest, nullptr);
+    EVP_MD_CTX_free(context);
+    state.SetBytesProcessed(state.iterations() * kPiece);
+}
+
+void KeystreamEngine(benchmark::State& state, const EngineFactory& factory, bool needsAes) {
+    if (needsAes && !factory.hasAes) {
+        state.SkipWithError("processor lacks the AES instructions");
+        return;
+    }
+    const uint8_t key[32] = {1, 2, 3};
+    std::vector<uint8_t> piece = Piece();
+    const auto drbg = std::make_shared<AES_DRBG>(factory, key);
+    for (auto _ : state) {
+        drbg->XorKeystream(piece.data(), kPiece);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * kPiece);
+}
+
+void KeystreamOpenSslCtr(benchmark::State& state) {
+    const uint8_t key[32] = {1, 2, 3};
+    const uint8_t iv[16] = {};
+    std::vector<uint8_t> piece = Piece();
+    EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+    EVP_EncryptInit_ex(context, EVP_aes_256_ctr(), nullptr, key, iv);
+    for (auto _ : state) {
+        int written = 0;
+        EVP_EncryptUpdate(context, piece.data(), &written, piece.data(), kPiece);
+        benchmark::ClobberMemory();
+    }
+    EVP_CIPHER_CTX_free(context);
+    state.SetBytesProcessed(state.iterations() * kPiece);
+}
+
+// Console output as usual, plus each run's throughput kept for the summary.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const auto counter = run.counters.find("bytes_per_second");
+            if (!run.error_occurred && counter != run.counters.end()) {
+                bytesPerSecond[run.benchmark_name()] = counter->second.value;
+            }
+        }
+    }
+
+    void PrintRatio(const std::string& name, const std::string& reference) const {
+        const auto measured = bytesPerSecond.find(name);
+        const auto base = bytesPerSecond.find(reference);
+        if (measured == bytesPerSecond.end() || base == bytesPerSecond.end()) {
+            return;
+        }
+        std::printf("%-28s %9.1f MB/s   %6.3fx %s (%.1f MB/s)\n", name.c_str(), measured->second / 1e6,
+                    measured->second / base->second, reference.c_str(), base->second / 1e6);
+    }
+
+private:
+    std::map<std::string, double> bytesPerSecond;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::RegisterBenchmark("Sha256/OpenSSL", Sha256OpenSsl);
+    benchmark::RegisterBenchmark("Sha256/SHA256H", Sha256Engine, RealFactory(), true);
+    benchmark::RegisterBenchmark("Sha256/SHA256x", Sha256Engine, PlainFactory(), false);
+    benchmark::RegisterBenchmark("Keystream/OpenSSL-CTR", KeystreamOpenSslCtr);
+    benchmark::RegisterBenchmark("Keystream/AES256_NI", KeystreamEngine, RealFactory(), true);
+    benchmark::RegisterBenchmark("Keystream/AES_SCALAR3", KeystreamEngine, PlainFactory(), false);
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    std::printf("\nThroughput relative to OpenSSL (64 KiB pieces):\n");
+    reporter.PrintRatio("Sha256/SHA256H", "Sha256/OpenSSL");
+    reporter.PrintRatio("Sha256/SHA256x", "Sha256/OpenSSL");
+    reporter.PrintRatio("Keystream/AES256_NI", "Keystream/OpenSSL-CTR");
+    reporter.PrintRatio("Keystream/AES_SCALAR3", "Keystream/OpenSSL-CTR");
+    return 0;
+}

@@ -1,0 +1,29 @@
+#pragma once
+// Both forms of every engine, made through factories that saw a simulated processor, so one machine
+// tests the instruction forms and the plain forms. An instruction form the real processor lacks is
+// skipped, not failed.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "crypto/engine_factory.h"
+
+enum class EngineForm { Instructions, Plain };
+
+std::string FormName(EngineForm form);
+const EngineFactory& FactoryFor(EngineForm form);
+bool ProcessorRuns(EngineForm form); // false: the real processor lacks that form's instructions
+
+std::vector<uint8_t> FromHex(const std::string& hex);
+std::vector<uint8_t> RandomBytes(size_t count, uint32_t seed);
+std::vector<uint8_t> DigestOf(EngineForm form, const uint8_t* data, size_t length);
+
+// The 240 bytes of round keys of an engine of either form.
+std::vector<uint8_t> RoundKeyBytes(const AES256& engine);
+
+#define SKIP_UNLESS_PROCESSOR_RUNS(form)                                                              \
+    do {                                                                                             \
+        if (!ProcessorRuns(form)) {                                                                  \
+            GTEST_SKIP() << "processor lacks the instructions of this form";                         \
+        }                                                                                            \
+    } while (false)

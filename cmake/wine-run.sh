@@ -15,16 +15,32 @@ if [ -z "${DISPLAY:-}" ]; then
   fi
 fi
 
+# True when a Wine server for this prefix is running.
+prefix_has_server() {
+  local pid
+  for pid in $(pgrep -f '^/usr/lib/wine/wineserver'); do
+    if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
+      return 0
+    fi
+  done
+  return 1
+}
+
 mkdir -p "$WINEPREFIX"
 (
   flock 9
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     wineboot -i >/dev/null 2>&1 </dev/null 9>&- || true
+    wineserver -w 9>&- || true
   fi
   # A persistent server started here, detached from our output, so that test runners waiting
-  # for the test's output to close do not wait for the server.
-  # The server must not inherit the lock's descriptor, or it would hold the lock for its lifetime.
-  wineserver -p >/dev/null 2>&1 </dev/null 9>&- || true
+  # for the test's output to close do not wait for the server. The first program of a server
+  # session also starts Wine's service processes, which inherit that program's output and live as
+  # long as the server: a throwaway program starts them here. Neither may inherit the lock.
+  if ! prefix_has_server; then
+    wineserver -p >/dev/null 2>&1 </dev/null 9>&- || true
+    wine cmd.exe /c exit >/dev/null 2>&1 </dev/null 9>&- || true
+  fi
 ) 9>"$WINEPREFIX.lock"
 
 exec wine "$@"

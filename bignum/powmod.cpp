@@ -1,0 +1,63 @@
+// Right-to-left binary exponentiation, every product and square reduced by long division.
+#include "bignum/powmod.h"
+
+#include <algorithm>
+#include <bit>
+
+namespace {
+
+// Shifts every limb of e right by one bit, each taking the low bit of the limb above.
+void HalveExponent(CBigNum& e) {
+    for (int32_t i = 0; i + 1 < e.size; ++i) {
+        e.limbs[i] = (e.limbs[i] >> 1) | (e.limbs[i + 1] << 63);
+    }
+    e.limbs[e.size - 1] >>= 1;
+    if (e.limbs[e.size - 1] == 0) {
+        e.Trim();
+    }
+}
+
+} // namespace
+
+void CBigNum::PowMod(const CBigNum& base, const CBigNum& exponent, const CBigNum& modulus) {
+    SetWord(1);
+    CBigNum b(base);
+    CBigNum e(exponent);
+
+    int32_t top = e.size - 1;
+    while (top >= 0 && e.limbs[top] == 0) {
+        --top;
+    }
+    if (top < 0) {
+        return;
+    }
+    const int64_t bitLength = 64 * static_cast<int64_t>(top) + std::bit_width(e.limbs[top]);
+    for (int64_t i = 0; i < bitLength; ++i) {
+        if ((e.limbs[0] & 1) != 0) {
+            Mul(b);
+            Mod(modulus);
+        }
+        b.Square();
+        b.Mod(modulus);
+        HalveExponent(e);
+    }
+}
+
+bool RsaPublic(std::vector<uint8_t>& out, const uint8_t* block, const CBigNum& exponent,
+               const CBigNum& modulus) {
+    CBigNum x;
+    x.LoadBigEndian(block);
+    CBigNum y;
+    y.PowMod(x, exponent, modulus);
+    y.Trim();
+
+    out.resize(CBigNum::kLoadBytes);
+    std::fill(out.begin(), out.end(), uint8_t{0});
+    // The result is below the modulus, so at most 128 limbs; out[1023 - i] is byte i of its image.
+    const int32_t bytes = std::min(8 * y.size, CBigNum::kLoadBytes);
+    for (int32_t i = 0; i < bytes; ++i) {
+        out[static_cast<size_t>(CBigNum::kLoadBytes - 1 - i)] =
+            static_cast<uint8_t>(y.limbs[i / 8] >> (8 * (i % 8)));
+    }
+    return true;
+}

@@ -1,0 +1,247 @@
+// The tarnwick-pack command as a user runs it: bad input gets one line on stderr, a non-zero exit
+// and no file; a folder or a ZIP file packs into a data file that inspect accepts and whose archive
+// unzips to the input.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "openssl_reference.h"
+#include "test_files.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+Outcome RunTool(const std::vector<std::string>& args, const fs::path& folder)
+{
+    std::vector<std::string> all = {PACK_TOOL};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : all) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    const fs::path outPath = folder / "stdout.txt";
+    const fs::path errPath = folder / "stderr.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    Outcome outcome;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    outcome.out = ReadText(outPath);
+    outcome.err = ReadText(errPath);
+    fs::remove(outPath);
+    fs::remove(errPath);
+    return outcome;
+}
+
+void Touch(const fs::path& path, const std::string& text, time_t modified)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+    const struct timespec times[2] = {{modified, 0}, {modified, 0}};
+    utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+std::vector<std::string> FolderListing(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class PackToolTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        Touch(input / "bin" / "setup.exe", "MZ program", 1700000000);
+        Touch(input / "caf\u00e9 \u4e2d.txt", std::string(200000, 'x'), 1600000000);
+        fs::create_directories(input / "empty");
+        fs::create_directories(outFolder);
+    }
+
+    std::vector<std::string> PackArgs(const std::vector<std::string>& extra) const
+    {
+        std::vector<std::string> args = {"pack", "--key", TEST_PRIVATE_KEY, "--program", "bin\\setup.exe"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    }
+
+    Outcome Tool(const std::vector<std::string>& args) const { return RunTool(args, scratch.Path("")); }
+
+    const ScratchFolder scratch;
+    const fs::path input = scratch.Path("input");
+    const fs::path outFolder = scratch.Path("out");
+    const fs::path dataFile = outFolder / "Setup_data";
+};
+
+TEST_F(PackToolTest, BadInputIsRefusedWithOneLineAndNoFile)
+{
+    const fs::path smallKey = scratch.Path("small.pem");
+    ASSERT_EQ(0, std::system(("openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:1024 -out '" +
+                              smallKey.string() + "' 2>/dev/null").c_str()));
+    const fs::path notAKey = scratch.Path("note.txt");
+    std::ofstream(notAKey) << "not a key\n";
+    const std::string out = dataFile.string();
+    const std::string in = input.string();
+    const std::string key = TEST_PRIVATE_KEY;
+    const std::string program = "bin\\setup.exe";
+
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"pack", "--key", "/no/such.pem", "--program", program, "--name", "Setup_data", "--out", out, in},
+         "cannot read the private key /no/such.pem"},
+        {{"pack", "--key", notAKey.string(), "--program", program, "--name", "Setup_data", "--out", out, in},
+         "is not a PEM private key"},
+        {{"pack", "--key", smallKey.string(), "--program", program, "--name", "Setup_data", "--out", out, in},
+         "is not an 8192-bit RSA key"},
+        {{"pack", "--key", key, "--program", "", "--name", "Setup_data", "--out", out, in}, "--program is empty"},
+        {{"pack", "--key", key, "--program", std::string(128, 'p'), "--name", "Setup_data", "--out", out, in},
+         "--program is too long: 128 UTF-16 code units, at most 127"},
+        {{"pack", "--key", key, "--program", program, "--args", std::string(128, 'a'), "--name", "Setup_data",
+          "--out", out, in},
+         "--args is too long: 128 UTF-16 code units, at most 127"},
+        {{"pack", "--key", key, "--program", program, "--name", std::string(187, 'n') + "_data", "--out", out, in},
+         "too long: 192 UTF-16 code units, at most 191"},
+        {{"pack", "--key", key, "--program", program, "--name", "Setup.dat", "--out", out, in},
+         "does not end in \"_data\""},
+        {{"pack", "--key", key, "--program", program, "--exe", "Setup.bin", "--name", "Setup_data", "--out", out, in},
+         "give exactly one of --name and --exe"},
+        {{"pack", "--key", key, "--program", "bin\\other.exe", "--name", "Setup_data", "--out", out, in},
+         "--program bin\\other.exe is not a file in"},
+        {{"pack", "--key", key, "--program", "bin", "--name", "Setup_data", "--out", out, in}, "is not a file in"},
+        {{"pack", "--key", key, "--program", program, "--name", "Setup_data", "--out", out, in + "/missing"},
+         "cannot read " + in + "/missing"},
+        {{"pack", "--key", key, "--program", program, "--name", "Setup_data", "--out", out, notAKey.string()},
+         "Not a zip archive"},
+        {{"pack", "--key", key, "--program", program, "--name", "Setup_data", "--out", outFolder.string(), in},
+         "is a folder"},
+        {{"pack", "--key", key, "--program", program, "--name", "Setup_data", "--out", out}, "usage:"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        const Outcome outcome = Tool(cases[i].args);
+        EXPECT_NE(outcome.status, 0);
+        EXPECT_NE(outcome.err.find(cases[i].message), std::string::npos) << outcome.err;
+        EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+        EXPECT_TRUE(FolderListing(outFolder).empty());
+    }
+}
+
+TEST_F(PackToolTest, PackedFolderIsAcceptedByInspectAndUnzipsToTheInput)
+{
+    const Outcome packed = Tool(PackArgs({"--args", "/S", "--exe", "/dist/Setup.exe", "--out", dataFile.string(),
+                                          input.string()}));
+    ASSERT_EQ(packed.status, 0) << packed.err;
+    EXPECT_EQ(FolderListing(outFolder), std::vector<std::string>{"Setup_data"}); // no leftovers
+
+    const Outcome inspected = Tool({"inspect", "--pub", TEST_PUBLIC_KEY, dataFile.string()});
+    EXPECT_EQ(inspected.status, 0) << inspected.out << inspected.err;
+    EXPECT_NE(inspected.out.find("program: bin\\setup.exe\narguments: /S\n"), std::string::npos) << inspected.out;
+    EXPECT_EQ(Tool({"inspect", "--pub", TEST_PUBLIC_KEY, "--name", "SETUP_data", dataFile.string()})
+                  .status,
+              0);
+    const Outcome renamed =
+        Tool({"inspect", "--pub", TEST_PUBLIC_KEY, "--name", "Other_data", dataFile.string()});
+    EXPECT_NE(renamed.status, 0);
+    EXPECT_NE(renamed.out.find("does not match Other_data"), std::string::npos) << renamed.out;
+
+    // The archive, taken out with the reference reader and unpacked by Info-ZIP's unzip.
+    ReferenceFile read;
+    ASSERT_TRUE(ReferenceRead(ReadBytes(dataFile), TEST_PUBLIC_KEY, read));
+    const fs::path zip = scratch.Path("payload.zip");
+    WriteBytes(zip, read.payload);
+    const fs::path unpacked = scratch.Path("unpacked");
+    ASSERT_EQ(0, std::system(("unzip -q -o '" + zip.string() + "' -d '" + unpacked.string() + "'").c_str()));
+    for (const char* name : {"bin/setup.exe", "caf\u00e9 \u4e2d.txt"}) {
+        EXPECT_EQ(ReadBytes(unpacked / name), ReadBytes(input / name)) << name;
+        EXPECT_EQ(fs::last_write_time(unpacked / name), fs::last_write_time(input / name)) << name;
+    }
+    EXPECT_TRUE(fs::is_directory(unpacked / "empty"));
+    EXPECT_LT(read.payload.size(), 100000u); // deflated
+}
+
+TEST_F(PackToolTest, ZipInputIsCarriedByteForByte)
+{
+    const fs::path zip = scratch.Path("given.zip");
+    ASSERT_EQ(0, std::system(("cd '" + input.string() + "' && zip -q -r '" + zip.string() + "' .").c_str()));
+    const Outcome packed =
+        Tool(PackArgs({"--name", "Setup_data", "--out", dataFile.string(), zip.string()}));
+    ASSERT_EQ(packed.status, 0) << packed.err;
+    ReferenceFile read;
+    ASSERT_TRUE(ReferenceRead(ReadBytes(dataFile), TEST_PUBLIC_KEY, read));
+    EXPECT_EQ(read.payload, ReadBytes(zip));
+}
+
+TEST_F(PackToolTest, InspectRefusesTruncatedFilesAndIgnoresTrailingBytes)
+{
+    ASSERT_EQ(Tool(PackArgs({"--name", "Setup_data", "--out", dataFile.string(), input.string()}))
+                  .status,
+              0);
+    const std::vector<uint8_t> whole = ReadBytes(dataFile);
+    const struct {
+        size_t keep;
+        size_t extra;
+        const char* verdict;
+    } cases[] = {
+        {1023, 0, "refused: shorter than a header block"},
+        {whole.size() - 1, 0, "payload: damaged or truncated"},
+        {whole.size(), 4096, "accepted"},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> bytes(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(c.keep));
+        bytes.resize(bytes.size() + c.extra, 0x5A);
+        WriteBytes(dataFile, bytes);
+        const Outcome outcome = Tool({"inspect", "--pub", TEST_PUBLIC_KEY, dataFile.string()});
+        EXPECT_NE(outcome.out.find(c.verdict), std::string::npos) << outcome.out;
+        EXPECT_EQ(outcome.status == 0, std::string(c.verdict) == "accepted");
+    }
+}
+
+TEST_F(PackToolTest, KeygenNeverReplacesAKey)
+{
+    const fs::path existing = scratch.Path("key.pem");
+    std::ofstream(existing) << "precious";
+    const Outcome outcome = Tool({"keygen", existing.string()});
+    EXPECT_NE(outcome.status, 0);
+    EXPECT_NE(outcome.err.find("already exists"), std::string::npos) << outcome.err;
+    EXPECT_EQ(ReadText(existing), "precious");
+    EXPECT_FALSE(fs::exists(scratch.Path("key.pem.pub")));
+}
+
+} // namespace

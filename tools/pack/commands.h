@@ -1,0 +1,13 @@
+#pragma once
+// The subcommands; each takes the arguments after its name and returns the exit status.
+// Bad input throws PackError before anything is written.
+#include <string>
+#include <vector>
+
+int KeygenCommand(const std::vector<std::string>& args);
+int PackCommand(const std::vector<std::string>& args);
+int InspectCommand(const std::vector<std::string>& args);
+
+// The data file name a launcher derives from its own file name: the name after the last '/',
+// then after the last ':' or '\', cut at its last '.', followed by "_data".
+std::string DataFileNameForLauncher(const std::string& launcherPath);

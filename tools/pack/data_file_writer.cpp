@@ -1,0 +1,129 @@
+#include "tools/pack/data_file_writer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "crypto/aes_drbg.h"
+#include "package/data_file.h"
+#include "package/file_io.h"
+#include "tools/pack/opened_block_writer.h"
+#include "tools/pack/pack_error.h"
+#include "tools/pack/progress.h"
+#include "tools/pack/system_random.h"
+#include "tools/pack/temporary_file.h"
+
+namespace {
+
+constexpr uint32_t kPieceSize = 65536; // a multiple of 16: the keystream runs on between pieces
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor()
+    {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Reads the whole archive in pieces, hashing it; with a generator, also masks each piece and writes
+// it to output. Returns the length read.
+uint64_t StreamArchive(int archive, const std::string& archivePath, uint64_t expectedLength,
+                       const EngineFactory& factory, AES_DRBG* generator, int output, uint8_t* digest,
+                       const char* task)
+{
+    std::vector<uint8_t> buffer(kPieceSize);
+    const std::shared_ptr<SHA256> sha = factory.CreateSHA256();
+    Progress progress(task, expectedLength);
+    uint64_t total = 0;
+    for (;;) {
+        const ssize_t got = read(archive, buffer.data(), kPieceSize);
+        if (got < 0) {
+            throw PackError("cannot read " + archivePath);
+        }
+        if (got == 0) {
+            break;
+        }
+        // Short reads would put a piece boundary off the 16-byte grid; fill each piece completely.
+        uint32_t filled = static_cast<uint32_t>(got);
+        while (filled < kPieceSize) {
+            const ssize_t more = read(archive, buffer.data() + filled, kPieceSize - filled);
+            if (more < 0) {
+                throw PackError("cannot read " + archivePath);
+            }
+            if (more == 0) {
+                break;
+            }
+            filled += static_cast<uint32_t>(more);
+        }
+        sha->Update(buffer.data(), static_cast<int32_t>(filled));
+        if (generator != nullptr) {
+            generator->XorKeystream(buffer.data(), static_cast<int32_t>(filled));
+            if (!WriteExact(output, buffer.data(), filled)) {
+                throw PackError("cannot write the data file (disk full?)");
+            }
+        }
+        total += filled;
+        progress.Advance(std::min(total, expectedLength));
+    }
+    sha->Final(digest);
+    return total;
+}
+
+} // namespace
+
+void WriteDataFile(const std::string& archivePath, const DataFileTexts& texts, const PrivateKey& key,
+                   const EngineFactory& factory, const std::string& outPath)
+{
+    const Descriptor archive(open(archivePath.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat info = {};
+    if (archive.get() < 0 || fstat(archive.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        throw PackError("cannot read " + archivePath);
+    }
+
+    OpenedBlockContent content;
+    content.program = texts.program;
+    content.arguments = texts.arguments;
+    content.dataFileName = texts.dataFileName;
+    content.payloadLength = StreamArchive(archive.get(), archivePath, static_cast<uint64_t>(info.st_size), factory,
+                                          nullptr, -1, content.payloadDigest, "digest");
+
+    uint8_t keystreamKey[DataFile::kKeySize];
+    uint8_t filler[DataFile::kHeaderBlockSize];
+    FillRandom(keystreamKey, sizeof(keystreamKey));
+    FillRandom(filler, sizeof(filler));
+    uint8_t opened[DataFile::kHeaderBlockSize];
+    WriteOpenedBlock(content, keystreamKey, filler, factory, opened);
+    uint8_t headerBlock[DataFile::kHeaderBlockSize];
+    PrivateRsa(key, opened, headerBlock);
+
+    TemporaryFile out(outPath);
+    if (!WriteExact(out.fd(), headerBlock, sizeof(headerBlock))) {
+        throw PackError("cannot write the data file (disk full?)");
+    }
+    AES_DRBG generator(factory, keystreamKey);
+    generator.counter = DataFile::kPayloadFirstCounter;
+    if (lseek(archive.get(), 0, SEEK_SET) != 0) {
+        throw PackError("cannot read " + archivePath);
+    }
+    uint8_t copiedDigest[DataFile::kDigestSize];
+    const uint64_t copied = StreamArchive(archive.get(), archivePath, content.payloadLength, factory, &generator,
+                                          out.fd(), copiedDigest, "write");
+    // The header is already signed over the first pass; a file that changed since must not pass.
+    if (copied != content.payloadLength ||
+        !std::equal(copiedDigest, copiedDigest + DataFile::kDigestSize, content.payloadDigest)) {
+        throw PackError(archivePath + " changed while it was being packed");
+    }
+    out.Commit();
+}

@@ -1,0 +1,173 @@
+#include "tools/pack/rsa_keys.h"
+
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/pem.h>
+#include <openssl/rsa.h>
+
+#include "tools/pack/pack_error.h"
+
+namespace {
+
+struct FileCloser {
+    void operator()(FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<FILE, FileCloser>;
+
+struct BnDeleter {
+    void operator()(BIGNUM* n) const { BN_free(n); }
+};
+using BigNum = std::unique_ptr<BIGNUM, BnDeleter>;
+
+struct CtxDeleter {
+    void operator()(EVP_PKEY_CTX* ctx) const { EVP_PKEY_CTX_free(ctx); }
+};
+using KeyContext = std::unique_ptr<EVP_PKEY_CTX, CtxDeleter>;
+
+File OpenForReading(const std::string& path, const char* what)
+{
+    struct stat info = {};
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        throw PackError(std::string("cannot read the ") + what + " " + path + ": no such file");
+    }
+    File file(std::fopen(path.c_str(), "rb"));
+    if (!file) {
+        throw PackError(std::string("cannot read the ") + what + " " + path);
+    }
+    return file;
+}
+
+BigNum KeyNumber(const EVP_PKEY* key, const char* name)
+{
+    BIGNUM* value = nullptr;
+    if (!EVP_PKEY_get_bn_param(key, name, &value)) {
+        throw PackError(std::string("cannot read the RSA parameter ") + name);
+    }
+    return BigNum(value);
+}
+
+// Throws unless key is 8192-bit RSA with an exponent of at most 64 bits.
+void CheckKeyShape(const EVP_PKEY* key, const std::string& path)
+{
+    if (EVP_PKEY_get_base_id(key) != EVP_PKEY_RSA || EVP_PKEY_get_bits(key) != kRsaBits) {
+        throw PackError(path + " is not an 8192-bit RSA key");
+    }
+    if (BN_num_bits(KeyNumber(key, OSSL_PKEY_PARAM_RSA_E).get()) > 64) {
+        throw PackError(path + ": the RSA exponent does not fit in 64 bits");
+    }
+}
+
+RsaPublicKey PublicNumbers(const EVP_PKEY* key)
+{
+    RsaPublicKey result = {};
+    const BigNum n = KeyNumber(key, OSSL_PKEY_PARAM_RSA_N);
+    const BigNum e = KeyNumber(key, OSSL_PKEY_PARAM_RSA_E);
+    BN_bn2binpad(n.get(), result.modulus, sizeof(result.modulus));
+    uint8_t exponent[8];
+    BN_bn2binpad(e.get(), exponent, sizeof(exponent));
+    for (const uint8_t byte : exponent) {
+        result.exponent = (result.exponent << 8) | byte;
+    }
+    return result;
+}
+
+File CreateNew(const std::string& path, mode_t mode)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) {
+        throw PackError("cannot create " + path);
+    }
+    File file(fdopen(fd, "wb"));
+    if (!file) {
+        close(fd);
+        throw PackError("cannot create " + path);
+    }
+    return file;
+}
+
+} // namespace
+
+void GenerateKeyPair(const std::string& path)
+{
+    const std::string publicPath = path + ".pub";
+    for (const std::string& target : {path, publicPath}) {
+        struct stat info = {};
+        if (lstat(target.c_str(), &info) == 0) {
+            throw PackError(target + " already exists; not replacing a key");
+        }
+    }
+
+    const KeyContext context(EVP_PKEY_CTX_new_id(EVP_PKEY_RSA, nullptr));
+    EVP_PKEY* generated = nullptr;
+    BigNum exponent(BN_new());
+    if (!context || !exponent || !BN_set_word(exponent.get(), RSA_F4) || EVP_PKEY_keygen_init(context.get()) <= 0 ||
+        EVP_PKEY_CTX_set_rsa_keygen_bits(context.get(), kRsaBits) <= 0 ||
+        EVP_PKEY_CTX_set1_rsa_keygen_pubexp(context.get(), exponent.get()) <= 0 ||
+        EVP_PKEY_keygen(context.get(), &generated) <= 0) {
+        throw PackError("RSA key generation failed");
+    }
+    const PrivateKey key(generated);
+
+    {
+        const File file = CreateNew(path, 0600);
+        if (!PEM_write_PrivateKey(file.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) ||
+            std::fflush(file.get()) != 0) {
+            unlink(path.c_str());
+            throw PackError("cannot write " + path);
+        }
+    }
+    try {
+        const File file = CreateNew(publicPath, 0644);
+        if (!PEM_write_PUBKEY(file.get(), key.get()) || std::fflush(file.get()) != 0) {
+            throw PackError("cannot write " + publicPath);
+        }
+    } catch (const PackError&) {
+        unlink(publicPath.c_str());
+        unlink(path.c_str());
+        throw;
+    }
+}
+
+PrivateKey LoadPrivateKey(const std::string& path)
+{
+    const File file = OpenForReading(path, "private key");
+    PrivateKey key(PEM_read_PrivateKey(file.get(), nullptr, nullptr, nullptr));
+    if (!key) {
+        throw PackError(path + " is not a PEM private key");
+    }
+    CheckKeyShape(key.get(), path);
+    return key;
+}
+
+RsaPublicKey LoadPublicKey(const std::string& path)
+{
+    const File file = OpenForReading(path, "public key");
+    const PrivateKey key(PEM_read_PUBKEY(file.get(), nullptr, nullptr, nullptr));
+    if (!key) {
+        throw PackError(path + " is not a PEM public key");
+    }
+    CheckKeyShape(key.get(), path);
+    return PublicNumbers(key.get());
+}
+
+RsaPublicKey PublicHalf(const PrivateKey& key)
+{
+    return PublicNumbers(key.get());
+}
+
+void PrivateRsa(const PrivateKey& key, const uint8_t* in, uint8_t* out)
+{
+    const size_t size = kRsaBits / 8;
+    const KeyContext context(EVP_PKEY_CTX_new(key.get(), nullptr));
+    size_t written = size;
+    if (!context || EVP_PKEY_decrypt_init(context.get()) <= 0 ||
+        EVP_PKEY_CTX_set_rsa_padding(context.get(), RSA_NO_PADDING) <= 0 ||
+        EVP_PKEY_decrypt(context.get(), out, &written, in, size) <= 0 || written != size) {
+        throw PackError("the RSA private operation failed");
+    }
+}

@@ -1,0 +1,6 @@
+#pragma once
+// Bytes from the operating system's random source (getrandom). Throws PackError when it fails.
+#include <cstddef>
+#include <cstdint>
+
+void FillRandom(uint8_t* data, size_t length);

@@ -1,0 +1,22 @@
+#pragma once
+// Everything the storage objects share about one open archive. Every storage, enumerator and stream
+// holds the archive through a shared pointer, so the file stays open until the last of them is released,
+// whatever order the caller releases them in.
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "package/zip/zip_directory.h"
+#include "package/zip/zip_file.h"
+#include "package/zip/zip_tree.h"
+
+struct ZipArchive {
+    std::unique_ptr<ZipFile> file;
+    ZipDirectory directory;
+    ZipTree tree;
+    std::wstring name;  // the archive file's own name, reported as the root storage's name
+};
+
+// S_OK and the archive; the file's open error, or STG_E_DOCFILECORRUPT when its directory is refused.
+HRESULT OpenZipArchive(const wchar_t* path, std::shared_ptr<const ZipArchive>& archive);

@@ -1,0 +1,25 @@
+#pragma once
+// The archive file, opened for reading with read sharing; reads are positioned, so any number of
+// streams can read through the one handle without a shared file pointer.
+#include <windows.h>
+
+#include <memory>
+
+#include "package/zip/zip_byte_source.h"
+
+class ZipFile final : public ZipByteSource {
+public:
+    // nullptr when the file cannot be opened or its size cannot be read.
+    static std::unique_ptr<ZipFile> Open(const wchar_t* path);
+    ~ZipFile();
+    ZipFile(const ZipFile&) = delete;
+    ZipFile& operator=(const ZipFile&) = delete;
+
+    uint64_t Size() const override { return size_; }
+    bool ReadAt(uint64_t offset, uint8_t* buffer, size_t count) const override;
+
+private:
+    ZipFile(HANDLE handle, uint64_t size) : handle_(handle), size_(size) {}
+    const HANDLE handle_;
+    const uint64_t size_;
+};

@@ -1,0 +1,136 @@
+#include "package/zip/zip_storage.h"
+
+#include <memory>
+
+#include "package/zip/zip_archive.h"
+#include "package/zip/zip_com_object.h"
+#include "package/zip/zip_element_enum.h"
+#include "package/zip/zip_entry_stream.h"
+#include "package/zip/zip_stat.h"
+
+namespace {
+
+constexpr DWORD kChangingModes = STGM_WRITE | STGM_READWRITE | STGM_CREATE | STGM_CONVERT | STGM_DELETEONRELEASE;
+
+class ZipStorage final : public ZipComObject<IStorage> {
+public:
+    ZipStorage(std::shared_ptr<const ZipArchive> archive, size_t folder)
+        : archive_(std::move(archive)), folder_(folder) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+        return Query(iid, object, {&IID_IStorage});
+    }
+
+    HRESULT STDMETHODCALLTYPE OpenStream(const OLECHAR* name, void* reserved1, DWORD mode, DWORD reserved2,
+                                         IStream** stream) override {
+        if (stream == nullptr) {
+            return STG_E_INVALIDPOINTER;
+        }
+        *stream = nullptr;
+        const HRESULT checked = CheckOpen(name, reserved1 == nullptr && reserved2 == 0, mode);
+        if (FAILED(checked)) {
+            return checked;
+        }
+        const std::optional<size_t> child = archive_->tree.FindChild(folder_, name);
+        if (!child || archive_->tree.Node(*child).isFolder) {
+            return STG_E_FILENOTFOUND;
+        }
+        return CreateZipEntryStream(archive_, *child, stream);
+    }
+
+    HRESULT STDMETHODCALLTYPE OpenStorage(const OLECHAR* name, IStorage* priority, DWORD mode, SNB exclude,
+                                          DWORD reserved, IStorage** storage) override {
+        if (storage == nullptr) {
+            return STG_E_INVALIDPOINTER;
+        }
+        *storage = nullptr;
+        const HRESULT checked = CheckOpen(name, priority == nullptr && exclude == nullptr && reserved == 0, mode);
+        if (FAILED(checked)) {
+            return checked;
+        }
+        const std::optional<size_t> child = archive_->tree.FindChild(folder_, name);
+        if (!child || !archive_->tree.Node(*child).isFolder) {
+            return STG_E_FILENOTFOUND;
+        }
+        *storage = new ZipStorage(archive_, *child);
+        return S_OK;
+    }
+
+    HRESULT STDMETHODCALLTYPE EnumElements(DWORD, void*, DWORD, IEnumSTATSTG** elements) override {
+        if (elements == nullptr) {
+            return STG_E_INVALIDPOINTER;
+        }
+        *elements = CreateZipElementEnum(archive_, folder_);
+        return S_OK;
+    }
+
+    HRESULT STDMETHODCALLTYPE Stat(STATSTG* stat, DWORD flag) override {
+        if (stat == nullptr) {
+            return STG_E_INVALIDPOINTER;
+        }
+        return FillZipStat(*archive_, folder_, flag, *stat);
+    }
+
+    HRESULT STDMETHODCALLTYPE CreateStream(const OLECHAR*, DWORD, DWORD, DWORD, IStream** stream) override {
+        if (stream != nullptr) {
+            *stream = nullptr;
+        }
+        return STG_E_ACCESSDENIED;
+    }
+    HRESULT STDMETHODCALLTYPE CreateStorage(const OLECHAR*, DWORD, DWORD, DWORD, IStorage** storage) override {
+        if (storage != nullptr) {
+            *storage = nullptr;
+        }
+        return STG_E_ACCESSDENIED;
+    }
+    HRESULT STDMETHODCALLTYPE MoveElementTo(const OLECHAR*, IStorage*, const OLECHAR*, DWORD) override {
+        return STG_E_ACCESSDENIED;
+    }
+    HRESULT STDMETHODCALLTYPE DestroyElement(const OLECHAR*) override { return STG_E_ACCESSDENIED; }
+    HRESULT STDMETHODCALLTYPE RenameElement(const OLECHAR*, const OLECHAR*) override { return STG_E_ACCESSDENIED; }
+    HRESULT STDMETHODCALLTYPE SetElementTimes(const OLECHAR*, const FILETIME*, const FILETIME*,
+                                              const FILETIME*) override {
+        return STG_E_ACCESSDENIED;
+    }
+    HRESULT STDMETHODCALLTYPE SetClass(REFCLSID) override { return STG_E_ACCESSDENIED; }
+    HRESULT STDMETHODCALLTYPE SetStateBits(DWORD, DWORD) override { return STG_E_ACCESSDENIED; }
+    // Nothing is ever pending in a read-only storage.
+    HRESULT STDMETHODCALLTYPE Commit(DWORD) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE Revert() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE CopyTo(DWORD, const IID*, SNB, IStorage*) override { return E_NOTIMPL; }
+
+private:
+    ~ZipStorage() override = default;
+
+    static HRESULT CheckOpen(const OLECHAR* name, bool reservedUnused, DWORD mode) {
+        if (name == nullptr) {
+            return STG_E_INVALIDPOINTER;
+        }
+        if (!reservedUnused) {
+            return STG_E_INVALIDPARAMETER;
+        }
+        return (mode & kChangingModes) != 0 ? STG_E_ACCESSDENIED : S_OK;
+    }
+
+    const std::shared_ptr<const ZipArchive> archive_;
+    const size_t folder_;
+};
+
+}  // namespace
+
+HRESULT OpenZipFileStorage(const wchar_t* zipPath, IStorage** storage) {
+    if (storage == nullptr) {
+        return STG_E_INVALIDPOINTER;
+    }
+    *storage = nullptr;
+    if (zipPath == nullptr) {
+        return STG_E_INVALIDPOINTER;
+    }
+    std::shared_ptr<const ZipArchive> archive;
+    const HRESULT opened = OpenZipArchive(zipPath, archive);
+    if (FAILED(opened)) {
+        return opened;
+    }
+    *storage = new ZipStorage(std::move(archive), ZipTree::kRoot);
+    return S_OK;
+}

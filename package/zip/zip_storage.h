@@ -1,0 +1,13 @@
+#pragma once
+// A read-only IStorage over a ZIP file, for when the shell cannot bind the archive itself: folders are
+// storages, files are streams (see zip_entry_stream.h), elements are enumerated in archive order (see
+// zip_tree.h for which names are presented). Opening with any write, create or convert mode gives
+// STG_E_ACCESSDENIED, as do all changing methods; unknown names (and a stream opened as a storage or the
+// reverse) give STG_E_FILENOTFOUND. Sub-storages, enumerators and streams keep the archive open after
+// the root is released.
+#include <windows.h>
+#include <objidl.h>
+
+// S_OK and the root storage; otherwise a failure HRESULT (the file's open error, or
+// STG_E_DOCFILECORRUPT for an archive that is refused) and *storage = nullptr.
+HRESULT OpenZipFileStorage(const wchar_t* zipPath, IStorage** storage);

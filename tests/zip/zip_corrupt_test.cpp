@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "package/zip/zip_storage.h"
+#include "tests/zip/zip_test_support.h"
+#include "tests/zip/zip_writer.h"
+
+namespace {
+
+void Poke32(std::string& bytes, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    }
+}
+
+void Poke16(std::string& bytes, size_t at, uint16_t value) {
+    bytes[at] = static_cast<char>(value & 0xFF);
+    bytes[at + 1] = static_cast<char>(value >> 8);
+}
+
+std::string TwoEntries() { return BuildTestZip({{"a.txt", std::string(3000, 'a'), true}, {"dir/b", "bbbb"}}); }
+
+size_t EndRecord(const std::string& zip) { return zip.rfind("PK\x05\x06"); }
+size_t Central(const std::string& zip) { return zip.find("PK\x01\x02"); }
+
+TEST(ZipCorrupt, RefusesDamagedDirectories) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    std::vector<Case> cases;
+    const std::string good = TwoEntries();
+    cases.push_back({"empty file", ""});
+    cases.push_back({"not an archive", std::string(5000, 'z')});
+    cases.push_back({"end record cut", good.substr(0, good.size() - 1)});
+    cases.push_back({"only the end record", good.substr(EndRecord(good))});
+    std::string c = good;
+    Poke32(c, EndRecord(c) + 16, static_cast<uint32_t>(good.size()));
+    cases.push_back({"directory offset beyond the file", c});
+    c = good;
+    Poke32(c, EndRecord(c) + 12, 0x7FFFFFFF);
+    cases.push_back({"directory size beyond the file", c});
+    c = good;
+    Poke16(c, EndRecord(c) + 8, 3);
+    Poke16(c, EndRecord(c) + 10, 3);
+    cases.push_back({"more entries than the directory holds", c});
+    c = good;
+    Poke16(c, EndRecord(c) + 10, 60000);
+    cases.push_back({"entry count far beyond the directory", c});
+    c = good;
+    Poke32(c, Central(c), 0x01020304);
+    cases.push_back({"bad central signature", c});
+    c = good;
+    Poke16(c, Central(c) + 28, 0xFFFF);
+    cases.push_back({"name length past the directory", c});
+    c = good;
+    Poke32(c, Central(c) + 42, static_cast<uint32_t>(Central(c)));
+    cases.push_back({"local header offset inside the directory", c});
+    c = good;
+    Poke32(c, Central(c) + 20, 0x7FFFFFFF);
+    cases.push_back({"compressed size past the directory", c});
+    c = good;
+    Poke32(c, Central(c) + 20, 0xFFFFFFFF);
+    cases.push_back({"ZIP64 size without a ZIP64 field", c});
+    c = good;
+    Poke16(c, Central(c) + 34, 1);
+    cases.push_back({"entry on another disk", c});
+    c = good;
+    Poke16(c, EndRecord(c) + 4, 1);
+    cases.push_back({"multi-disk end record", c});
+
+    TestZipEntry big{"x", std::string(100, 'x')};
+    big.zip64 = true;
+    TestZipLayout zip64;
+    zip64.zip64End = true;
+    const std::string good64 = BuildTestZip({big}, zip64);
+    const size_t locator = good64.rfind("PK\x06\x07");
+    const size_t end64 = good64.rfind("PK\x06\x06");
+    c = good64;
+    Poke32(c, locator + 8, static_cast<uint32_t>(good64.size()));
+    cases.push_back({"ZIP64 locator pointing past the file", c});
+    c = good64;
+    Poke32(c, end64, 0);
+    cases.push_back({"ZIP64 end record missing", c});
+    c = good64;
+    Poke32(c, end64 + 48, 0xFFFFFF);
+    cases.push_back({"ZIP64 directory offset past the file", c});
+    c = good64;
+    Poke32(c, end64 + 32, 0xFFFFFF);
+    cases.push_back({"ZIP64 entry count too large", c});
+    c = good64;
+    const size_t extra64 = c.find(std::string("\x01\x00\x18\x00", 4), Central(c));
+    Poke16(c, extra64 + 2, 8);  // the field now holds only the uncompressed size
+    cases.push_back({"ZIP64 field missing the offset", c});
+
+    for (const Case& item : cases) {
+        TempFolder temp;
+        ComRef<IStorage> root;
+        const HRESULT result = OpenBytes(temp, item.bytes, root.Out());
+        EXPECT_TRUE(FAILED(result)) << item.what;
+        EXPECT_FALSE(root) << item.what;
+    }
+}
+
+TEST(ZipCorrupt, AcceptsCommentsAndMissingFile) {
+    TestZipLayout withComment;
+    withComment.comment = std::string("PK\x05\x06 a fake end record inside the comment", 45);
+    TempFolder temp;
+    ComRef<IStorage> root;
+    ASSERT_EQ(OpenBytes(temp, BuildTestZip({{"a", "1"}}, withComment), root.Out()), S_OK);
+    EXPECT_EQ(ListElements(root.Get()).size(), 1u);
+    root.Reset();
+    EXPECT_TRUE(FAILED(OpenZipFileStorage(temp.Join(L"missing.zip").c_str(), root.Out())));
+    EXPECT_FALSE(root);
+}
+
+TEST(ZipCorrupt, BadLocalHeaderFailsOnlyThatStream) {
+    std::string zip = TwoEntries();
+    Poke32(zip, 0, 0);  // first local header signature
+    TempFolder temp;
+    ComRef<IStorage> root;
+    ASSERT_EQ(OpenBytes(temp, zip, root.Out()), S_OK);
+    ComRef<IStream> stream;
+    EXPECT_EQ(root->OpenStream(L"a.txt", nullptr, STGM_READ, 0, stream.Out()), STG_E_DOCFILECORRUPT);
+    const std::wstring out = temp.Join(L"out");
+    CopyStorageToFolder(root.Get(), out);
+    EXPECT_EQ(ReadFolderTree(out), (FileTree{{L"dir", std::nullopt}, {L"dir\\b", "bbbb"}}));
+}
+
+// Every truncation and many random byte changes: opening either fails or yields a storage that can be
+// walked and read to the end without a crash. A failure here shows as a crashed test process.
+TEST(ZipCorrupt, SurvivesTruncationAndRandomDamage) {
+    TestZipEntry timed{"t/x", std::string(500, 't'), true};
+    timed.centralExtra = UnixTimesExtra(7, {1});
+    timed.localExtra = UnixTimesExtra(7, {1, 2, 3}) + NtfsTimesExtra(1, 2, 3);
+    TestZipEntry wide{"w", "wide"};
+    wide.zip64 = true;
+    TestZipLayout zip64;
+    zip64.zip64End = true;
+    const std::string good =
+        BuildTestZip({{"a.txt", std::string(2000, 'a'), true}, timed, {"d/", ""}, {"d/s", "stored"}, wide}, zip64);
+    TempFolder temp;
+    const std::wstring path = temp.Join(L"damaged.zip");
+    const auto walk = [&](const std::string& bytes) {
+        WriteBytes(path, bytes);
+        ComRef<IStorage> root;
+        if (SUCCEEDED(OpenZipFileStorage(path.c_str(), root.Out()))) {
+            TempFolder out;
+            CopyStorageToFolder(root.Get(), out.Join(L"copy"));
+        }
+    };
+    for (size_t size = 0; size < good.size(); ++size) {
+        walk(good.substr(0, size));
+    }
+    std::mt19937 random(2024);
+    for (int round = 0; round < 400; ++round) {
+        std::string bytes = good;
+        for (int changes = 1 + static_cast<int>(random() % 4); changes > 0; --changes) {
+            bytes[random() % bytes.size()] = static_cast<char>(random() & 0xFF);
+        }
+        walk(bytes);
+    }
+    SUCCEED();
+}
+
+}  // namespace

@@ -1,0 +1,215 @@
+#include "tests/zip/zip_test_support.h"
+
+#include <objbase.h>
+
+#include <stdexcept>
+
+#include "package/zip/zip_storage.h"
+
+namespace {
+
+void RemoveTree(const std::wstring& path) {
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..") {
+                continue;
+            }
+            const std::wstring child = path + L"\\" + name;
+            if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+                RemoveTree(child);
+            } else {
+                DeleteFileW(child.c_str());
+            }
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryW(path.c_str());
+}
+
+void ReadTreeInto(const std::wstring& folder, const std::wstring& prefix, FileTree& tree) {
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..") {
+            continue;
+        }
+        const std::wstring path = folder + L"\\" + name;
+        const std::wstring relative = prefix + name;
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            tree[relative] = std::nullopt;
+            ReadTreeInto(path, relative + L"\\", tree);
+            continue;
+        }
+        std::string content;
+        const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        char buffer[65536];
+        DWORD read = 0;
+        while (file != INVALID_HANDLE_VALUE && ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0) {
+            content.append(buffer, read);
+        }
+        if (file != INVALID_HANDLE_VALUE) {
+            CloseHandle(file);
+        }
+        tree[relative] = content;
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
+void CopyStreamToFile(IStream* stream, const STATSTG& stat, const std::wstring& path) {
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    std::vector<char> buffer(65536);
+    uint64_t remaining = stat.cbSize.QuadPart;
+    while (remaining != 0) {
+        const ULONG piece = static_cast<ULONG>(std::min<uint64_t>(remaining, buffer.size()));
+        ULONG read = 0;
+        DWORD written = 0;
+        if (FAILED(stream->Read(buffer.data(), piece, &read)) || read != piece ||
+            !WriteFile(file, buffer.data(), piece, &written, nullptr) || written != piece) {
+            break;
+        }
+        remaining -= piece;
+    }
+    if (remaining == 0) {
+        SetFileTime(file, &stat.ctime, &stat.atime, &stat.mtime);
+    }
+    CloseHandle(file);
+}
+
+}  // namespace
+
+TempFolder::TempFolder() {
+    wchar_t temp[MAX_PATH + 1];
+    GetTempPathW(MAX_PATH + 1, temp);
+    GUID guid{};
+    CoCreateGuid(&guid);
+    wchar_t name[64];
+    StringFromGUID2(guid, name, 64);
+    path_ = std::wstring(temp) + L"zipt" + name;
+    if (!CreateDirectoryW(path_.c_str(), nullptr)) {
+        throw std::runtime_error("cannot create the temporary folder");
+    }
+}
+
+TempFolder::~TempFolder() { RemoveTree(path_); }
+
+void WriteBytes(const std::wstring& path, const std::string& bytes) {
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    const bool ok = file != INVALID_HANDLE_VALUE &&
+                    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                    written == bytes.size();
+    if (file != INVALID_HANDLE_VALUE) {
+        CloseHandle(file);
+    }
+    if (!ok) {
+        throw std::runtime_error("cannot write a test file");
+    }
+}
+
+HRESULT OpenBytes(const TempFolder& folder, const std::string& archive, IStorage** storage) {
+    const std::wstring path = folder.Join(L"test.zip");
+    WriteBytes(path, archive);
+    return OpenZipFileStorage(path.c_str(), storage);
+}
+
+void CopyStorageToFolder(IStorage* storage, const std::wstring& folder) {
+    if (!CreateDirectoryW(folder.c_str(), nullptr)) {
+        return;
+    }
+    ComRef<IEnumSTATSTG> elements;
+    if (FAILED(storage->EnumElements(0, nullptr, 0, elements.Out()))) {
+        return;
+    }
+    for (;;) {
+        STATSTG stat{};
+        ULONG fetched = 0;
+        if (FAILED(elements->Next(1, &stat, &fetched)) || fetched == 0) {
+            break;
+        }
+        const std::wstring path = folder + L"\\" + stat.pwcsName;
+        bool stop = false;
+        if (stat.type == STGTY_STORAGE) {
+            ComRef<IStorage> child;
+            if (FAILED(storage->OpenStorage(stat.pwcsName, nullptr, STGM_READ | STGM_DIRECT, nullptr, 0, child.Out()))) {
+                stop = true;
+            } else {
+                CopyStorageToFolder(child.Get(), path);
+            }
+        } else if (stat.type == STGTY_STREAM) {
+            ComRef<IStream> stream;
+            if (SUCCEEDED(storage->OpenStream(stat.pwcsName, nullptr, STGM_READ | STGM_DIRECT, 0, stream.Out()))) {
+                CopyStreamToFile(stream.Get(), stat, path);
+            }
+        }
+        CoTaskMemFree(stat.pwcsName);
+        if (stop) {
+            break;
+        }
+    }
+}
+
+FileTree ReadFolderTree(const std::wstring& folder) {
+    FileTree tree;
+    ReadTreeInto(folder, L"", tree);
+    return tree;
+}
+
+std::vector<std::pair<std::wstring, DWORD>> ListElements(IStorage* storage) {
+    std::vector<std::pair<std::wstring, DWORD>> list;
+    ComRef<IEnumSTATSTG> elements;
+    if (FAILED(storage->EnumElements(0, nullptr, 0, elements.Out()))) {
+        return list;
+    }
+    STATSTG stat{};
+    ULONG fetched = 0;
+    while (elements->Next(1, &stat, &fetched) == S_OK && fetched == 1) {
+        list.emplace_back(stat.pwcsName, stat.type);
+        CoTaskMemFree(stat.pwcsName);
+    }
+    return list;
+}
+
+STATSTG ElementStat(IStorage* storage, const std::wstring& name) {
+    ComRef<IEnumSTATSTG> elements;
+    STATSTG stat{};
+    ULONG fetched = 0;
+    if (SUCCEEDED(storage->EnumElements(0, nullptr, 0, elements.Out()))) {
+        while (elements->Next(1, &stat, &fetched) == S_OK && fetched == 1) {
+            const bool match = name == stat.pwcsName;
+            CoTaskMemFree(stat.pwcsName);
+            stat.pwcsName = nullptr;
+            if (match) {
+                return stat;
+            }
+        }
+    }
+    throw std::runtime_error("no such element");
+}
+
+HRESULT ReadWholeStream(IStream* stream, std::string& out, ULONG piece) {
+    std::vector<char> buffer(piece);
+    for (;;) {
+        ULONG read = 0;
+        const HRESULT result = stream->Read(buffer.data(), piece, &read);
+        if (FAILED(result)) {
+            return result;
+        }
+        out.append(buffer.data(), read);
+        if (read < piece) {
+            return S_OK;
+        }
+    }
+}
+
+uint64_t Ticks(const FILETIME& time) { return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime; }

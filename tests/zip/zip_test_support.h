@@ -1,0 +1,73 @@
+#pragma once
+// Helpers the ZIP storage tests share: a temporary folder, an owning COM pointer, the recursive copy the
+// launcher performs over a storage, and readers for the resulting folder tree.
+#include <windows.h>
+#include <objidl.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+template <class T>
+class ComRef {
+public:
+    ComRef() = default;
+    ComRef(const ComRef&) = delete;
+    ComRef& operator=(const ComRef&) = delete;
+    ~ComRef() { Reset(); }
+    T** Out() {
+        Reset();
+        return &p_;
+    }
+    void Reset() {
+        if (p_ != nullptr) {
+            p_->Release();
+            p_ = nullptr;
+        }
+    }
+    T* Get() const { return p_; }
+    T* operator->() const { return p_; }
+    explicit operator bool() const { return p_ != nullptr; }
+
+private:
+    T* p_ = nullptr;
+};
+
+// A fresh folder under the temporary folder, removed with its content at destruction.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::wstring& Path() const { return path_; }
+    std::wstring Join(const std::wstring& name) const { return path_ + L"\\" + name; }
+
+private:
+    std::wstring path_;
+};
+
+void WriteBytes(const std::wstring& path, const std::string& bytes);
+
+// Writes the archive into folder as "test.zip" and opens it; the HRESULT of OpenZipFileStorage.
+HRESULT OpenBytes(const TempFolder& folder, const std::string& archive, IStorage** storage);
+
+// The copy the launcher runs: folders per storage, files per stream, in 64 KiB reads, times set when
+// a file was copied whole. Stops a folder's remaining elements when a sub-storage fails to open.
+void CopyStorageToFolder(IStorage* storage, const std::wstring& folder);
+
+// Relative path ('\' separated) -> content, or nullopt for a folder.
+using FileTree = std::map<std::wstring, std::optional<std::string>>;
+FileTree ReadFolderTree(const std::wstring& folder);
+
+// The direct elements of a storage, in enumeration order: (name, type).
+std::vector<std::pair<std::wstring, DWORD>> ListElements(IStorage* storage);
+
+// The STATSTG of a direct element, name freed.
+STATSTG ElementStat(IStorage* storage, const std::wstring& name);
+
+// Reads a stream to its end in reads of `piece` bytes: the first failing HRESULT, or S_OK.
+HRESULT ReadWholeStream(IStream* stream, std::string& out, ULONG piece = 65536);
+
+uint64_t Ticks(const FILETIME& time);

@@ -1,0 +1,33 @@
+#pragma once
+// The one process-wide record of the launcher. Members 1-9 and 11 are written during start-up,
+// before any other thread exists. The worker thread writes the error text, work folder path,
+// command path and command arguments while the main thread is held in the progress dialog's modal
+// loop; the main thread reads them only after the dialog has ended on the worker's last message,
+// so no lock is needed.
+#include <memory>
+#include <string>
+
+#include <windows.h>
+
+#include "crypto/engine_factory.h"
+
+class CMainWnd;
+
+struct LauncherState {
+    HINSTANCE instance = nullptr;
+    CMainWnd* mainWnd = nullptr; // deleted by wWinMain after the message loop, not by this record
+    std::wstring modulePath;
+    std::wstring programFolder;
+    std::wstring programFileName;
+    std::wstring baseName;     // caption of error boxes
+    std::wstring dataFileName; // replaces "%config%" in messages
+    std::wstring dataFilePath;
+    std::wstring tempPath;
+    std::wstring errorText;
+    std::unique_ptr<EngineFactory> engineFactory;
+    std::wstring workFolderPath; // once set, removed at exit whether or not it was ever created
+    std::wstring commandPath;
+    std::wstring commandArguments;
+};
+
+extern LauncherState g_launcher;

@@ -1,0 +1,76 @@
+// Entry point: start-up, the main thread's message loop, and the shut-down after it.
+#include <windows.h>
+
+#include <objbase.h>
+
+#include "app/app_messages.h"
+#include "app/launcher_paths.h"
+#include "app/launcher_state.h"
+#include "app/main_wnd.h"
+#include "app/module_paths.h"
+#include "app/work_folder.h"
+
+// True when the main window exists and WM_APP_START has been posted to it.
+bool LauncherInit(HINSTANCE instance) {
+    g_launcher.instance = instance;
+    g_launcher.engineFactory = std::make_unique<EngineFactory>();
+
+    GetModulePath(g_launcher.modulePath);
+    LauncherPaths paths = DeriveLauncherPaths(g_launcher.modulePath);
+    g_launcher.programFolder = std::move(paths.programFolder);
+    g_launcher.programFileName = std::move(paths.programFileName);
+    g_launcher.baseName = std::move(paths.baseName);
+    g_launcher.dataFileName = std::move(paths.dataFileName);
+    g_launcher.dataFilePath = std::move(paths.dataFilePath);
+
+    if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
+        return false;
+    }
+    GetTempFolder(g_launcher.tempPath);
+
+    auto* const mainWnd = new CMainWnd();
+    WNDCLASSEXW windowClass = {};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.style = CS_HREDRAW | CS_VREDRAW;
+    windowClass.lpfnWndProc = MainWndProc;
+    windowClass.cbWndExtra = sizeof(CMainWnd*);
+    windowClass.hInstance = instance;
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    windowClass.lpszClassName = kMainWndClassName;
+    RegisterClassExW(&windowClass); // a failure shows as the window creation failing
+
+    g_launcher.mainWnd = mainWnd;
+    if (CreateWindowExW(0, kMainWndClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, instance,
+                        mainWnd) == nullptr) {
+        CoUninitialize();
+        return false;
+    }
+    PostMessageW(mainWnd->window, WM_APP_START, 0, 0);
+    return true;
+}
+
+// The command line and show command are not used: nothing of them reaches the packaged program.
+// The exit code is 0 in every case.
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+    // Before anything can load a DLL: only the system folder, never the launcher's own folder,
+    // which is typically a downloads folder that anybody can drop a DLL into.
+    SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+
+    if (!LauncherInit(instance)) {
+        return 0;
+    }
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+
+    delete g_launcher.mainWnd;
+    g_launcher.mainWnd = nullptr;
+    if (!g_launcher.workFolderPath.empty()) {
+        RemoveTree(g_launcher.workFolderPath);
+    }
+    CoUninitialize();
+    return 0;
+}

@@ -1,0 +1,65 @@
+#include "app/start_program.h"
+
+#include <shellapi.h>
+
+#include "app/app_messages.h"
+#include "app/detached_thread.h"
+#include "app/launcher_state.h"
+#include "app/main_wnd.h"
+
+namespace {
+
+// Used only when no wait thread could be made: the main thread waits itself, still serving its
+// messages, so that the work folder is never removed under the running program.
+void WaitOnThisThread(CMainWnd& mainWnd) {
+    bool quitSeen = false;
+    WPARAM quitCode = 0;
+    while (MsgWaitForMultipleObjects(1, &mainWnd.process, FALSE, INFINITE, QS_ALLINPUT) ==
+           WAIT_OBJECT_0 + 1) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) {
+                // Handed on to the main loop once the program has ended.
+                quitSeen = true;
+                quitCode = message.wParam;
+                continue;
+            }
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+    WaitThreadProc(&mainWnd);
+    if (quitSeen) {
+        PostQuitMessage(static_cast<int>(quitCode));
+    }
+}
+
+} // namespace
+
+bool StartPackagedProgram(CMainWnd& mainWnd) {
+    SHELLEXECUTEINFOW request = {};
+    request.cbSize = sizeof(request);
+    request.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
+    request.lpFile = g_launcher.commandPath.c_str();
+    // Empty arguments pass no parameter string at all.
+    request.lpParameters =
+        g_launcher.commandArguments.empty() ? nullptr : g_launcher.commandArguments.c_str();
+    request.lpDirectory = g_launcher.workFolderPath.c_str();
+    request.nShow = SW_SHOW;
+    if (!ShellExecuteExW(&request) || request.hProcess == nullptr) {
+        return false;
+    }
+    mainWnd.process = request.hProcess;
+    if (!StartDetachedThread(WaitThreadProc, &mainWnd)) {
+        WaitOnThisThread(mainWnd);
+    }
+    return true;
+}
+
+DWORD WINAPI WaitThreadProc(void* argument) {
+    const auto* const mainWnd = static_cast<const CMainWnd*>(argument);
+    WaitForSingleObject(mainWnd->process, INFINITE);
+    CloseHandle(mainWnd->process);
+    PostMessageW(mainWnd->window, WM_APP_PROCESS_DONE, 0, 0);
+    return 0;
+}

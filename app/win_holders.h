@@ -1,0 +1,84 @@
+#pragma once
+// Owners for what Win32 and COM hand out, so that every path closes what it opened.
+//   OwnedFile   a kernel handle whose empty value is INVALID_HANDLE_VALUE (CreateFileW)
+//   OwnedFind   a directory search handle (FindFirstFileW)
+//   ComRef<T>   one reference on a COM interface
+//   TaskMem<T>  memory that COM or the shell allocated (CoTaskMemFree)
+// Locals are destroyed in reverse order of construction, which gives the reverse order of
+// acquisition that COM pointers are released in.
+#include <windows.h>
+
+#include <objbase.h>
+
+class OwnedFile {
+  public:
+    explicit OwnedFile(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
+    OwnedFile(const OwnedFile&) = delete;
+    OwnedFile& operator=(const OwnedFile&) = delete;
+    ~OwnedFile() { Close(); }
+
+    HANDLE Get() const { return handle_; }
+    bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
+    void Close() {
+        if (IsOpen()) {
+            CloseHandle(handle_);
+            handle_ = INVALID_HANDLE_VALUE;
+        }
+    }
+
+  private:
+    HANDLE handle_;
+};
+
+class OwnedFind {
+  public:
+    explicit OwnedFind(HANDLE handle) : handle_(handle) {}
+    OwnedFind(const OwnedFind&) = delete;
+    OwnedFind& operator=(const OwnedFind&) = delete;
+    ~OwnedFind() {
+        if (IsOpen()) {
+            FindClose(handle_);
+        }
+    }
+
+    HANDLE Get() const { return handle_; }
+    bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+  private:
+    HANDLE handle_;
+};
+
+template <class T> class ComRef {
+  public:
+    ComRef() = default;
+    ComRef(const ComRef&) = delete;
+    ComRef& operator=(const ComRef&) = delete;
+    ~ComRef() {
+        if (pointer_ != nullptr) {
+            pointer_->Release();
+        }
+    }
+
+    T* Get() const { return pointer_; }
+    T* operator->() const { return pointer_; }
+    // For an out parameter; the holder must be empty.
+    T** Put() { return &pointer_; }
+    void** PutVoid() { return reinterpret_cast<void**>(&pointer_); }
+
+  private:
+    T* pointer_ = nullptr;
+};
+
+template <class T> class TaskMem {
+  public:
+    TaskMem() = default;
+    TaskMem(const TaskMem&) = delete;
+    TaskMem& operator=(const TaskMem&) = delete;
+    ~TaskMem() { CoTaskMemFree(pointer_); }
+
+    T* Get() const { return pointer_; }
+    T** Put() { return &pointer_; }
+
+  private:
+    T* pointer_ = nullptr;
+};

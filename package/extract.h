@@ -1,0 +1,21 @@
+#pragma once
+// The extraction procedure, the whole job of the worker thread: open the data file, accept its
+// header block, prove the payload, name the work folder, decrypt the payload into a temporary ZIP
+// file, unpack that into the work folder, delete the ZIP file and hand back what to start.
+#include <string>
+
+class EngineFactory;
+
+// Failure messages; the launcher replaces "%config%" with the data file name when it shows them.
+inline constexpr wchar_t kCannotOpenDataFileMessage[] =
+    L"Cannot open %config%.\r\nExtract all of the zip file to run this program.";
+inline constexpr wchar_t kCorruptDataFileMessage[] = L"%config% is corrupt.";
+inline constexpr wchar_t kCannotCreateTempFilesMessage[] = L"Cannot create temporary files.";
+
+// Runs on a thread that is inside a COM apartment. On success sets commandPath (work folder joined
+// with the program path) and commandArguments and returns true. On failure puts one of the three
+// messages into errorText and returns false. workFolderPath is set as soon as the folder's name is
+// settled, before anything is created; from then on that folder is the caller's to remove.
+bool ExtractPackage(const std::wstring& dataFilePath, const std::wstring& dataFileName,
+                    const std::wstring& tempPath, const EngineFactory* factory, std::wstring& workFolderPath,
+                    std::wstring& commandPath, std::wstring& commandArguments, std::wstring& errorText);

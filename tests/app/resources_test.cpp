@@ -1,0 +1,156 @@
+// The resources as the system's resource loader finds them in the built launcher.
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+namespace {
+
+// The built launcher, as a path Wine maps to the build tree.
+std::wstring LauncherPath() {
+    const std::string unixPath = TARNWICK_LAUNCHER_EXE;
+    return L"Z:" + std::wstring(unixPath.begin(), unixPath.end());
+}
+
+class LauncherResources : public testing::Test {
+  protected:
+    void SetUp() override {
+        module_ = LoadLibraryExW(LauncherPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+        ASSERT_NE(module_, nullptr) << GetLastError();
+    }
+    void TearDown() override { FreeLibrary(module_); }
+
+    // The bytes of one resource in US English, or empty when there is none.
+    std::vector<uint8_t> Resource(const wchar_t* type, const wchar_t* name) const {
+        const HRSRC found =
+            FindResourceExW(module_, type, name, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
+        if (found == nullptr) {
+            return {};
+        }
+        const auto* bytes = static_cast<const uint8_t*>(LockResource(LoadResource(module_, found)));
+        return std::vector<uint8_t>(bytes, bytes + SizeofResource(module_, found));
+    }
+    HMODULE module_ = nullptr;
+};
+
+// Sequential little-endian reads over a dialog template (DLGTEMPLATEEX, DLGITEMTEMPLATEEX).
+class TemplateReader {
+  public:
+    explicit TemplateReader(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
+    uint16_t U16() { return static_cast<uint16_t>(Take(2)); }
+    uint32_t U32() { return static_cast<uint32_t>(Take(4)); }
+    uint8_t U8() { return static_cast<uint8_t>(Take(1)); }
+    int16_t S16() { return static_cast<int16_t>(U16()); }
+    std::wstring Text() {
+        std::wstring text;
+        for (uint16_t unit = U16(); unit != 0; unit = U16()) {
+            text += static_cast<wchar_t>(unit);
+        }
+        return text;
+    }
+    void AlignTo4() { at_ = (at_ + 3) & ~size_t{3}; }
+    size_t Position() const { return at_; }
+
+  private:
+    uint64_t Take(size_t size) {
+        EXPECT_LE(at_ + size, bytes_.size()) << "template ends early";
+        uint64_t value = 0;
+        for (size_t i = 0; i < size && at_ + i < bytes_.size(); ++i) {
+            value |= uint64_t{bytes_[at_ + i]} << (8 * i);
+        }
+        at_ += size;
+        return value;
+    }
+    const std::vector<uint8_t>& bytes_;
+    size_t at_ = 0;
+};
+
+TEST_F(LauncherResources, ProgressDialogTemplate) {
+    const std::vector<uint8_t> bytes = Resource(RT_DIALOG, MAKEINTRESOURCEW(129));
+    ASSERT_FALSE(bytes.empty());
+    TemplateReader dialog(bytes);
+    EXPECT_EQ(dialog.U16(), 1u);      // dlgVer
+    EXPECT_EQ(dialog.U16(), 0xFFFFu); // signature
+    EXPECT_EQ(dialog.U32(), 0u);      // helpID
+    EXPECT_EQ(dialog.U32(), 0u);      // exStyle
+    EXPECT_EQ(dialog.U32(), 0x800800C8u);
+    EXPECT_EQ(uint32_t{WS_POPUP | WS_SYSMENU | DS_MODALFRAME | DS_SHELLFONT}, 0x800800C8u);
+    EXPECT_EQ(dialog.U16(), 1u); // cDlgItems
+    EXPECT_EQ(dialog.S16(), 0);
+    EXPECT_EQ(dialog.S16(), 0);
+    EXPECT_EQ(dialog.S16(), 162);
+    EXPECT_EQ(dialog.S16(), 52);
+    EXPECT_EQ(dialog.U16(), 0u);   // no menu
+    EXPECT_EQ(dialog.U16(), 0u);   // default dialog class
+    EXPECT_EQ(dialog.Text(), L""); // title
+    EXPECT_EQ(dialog.U16(), 8u);   // point size
+    EXPECT_EQ(dialog.U16(), 400u); // weight
+    EXPECT_EQ(dialog.U8(), 0u);    // italic
+    EXPECT_EQ(dialog.U8(), 1u);    // DEFAULT_CHARSET
+    EXPECT_EQ(dialog.Text(), L"MS Shell Dlg");
+
+    dialog.AlignTo4();
+    EXPECT_EQ(dialog.U32(), 0u); // helpID
+    EXPECT_EQ(dialog.U32(), 0u); // exStyle
+    EXPECT_EQ(dialog.U32(), 0x50020001u);
+    EXPECT_EQ(uint32_t{WS_CHILD | WS_VISIBLE | WS_GROUP | SS_CENTER}, 0x50020001u);
+    EXPECT_EQ(dialog.S16(), 30);
+    EXPECT_EQ(dialog.S16(), 20);
+    EXPECT_EQ(dialog.S16(), 105);
+    EXPECT_EQ(dialog.S16(), 8);
+    EXPECT_EQ(dialog.U32(), 0xFFFFFFFFu); // id -1
+    EXPECT_EQ(dialog.U16(), 0xFFFFu);     // predefined class by ordinal:
+    EXPECT_EQ(dialog.U16(), 0x0082u);     // static
+    EXPECT_EQ(dialog.Text(), L"Getting ready...");
+    EXPECT_EQ(dialog.U16(), 0u); // no creation data
+    EXPECT_EQ(dialog.Position(), bytes.size());
+}
+
+TEST_F(LauncherResources, ManifestAsksForNothingAndUsesCommonControls6) {
+    const std::vector<uint8_t> bytes = Resource(RT_MANIFEST, MAKEINTRESOURCEW(1));
+    ASSERT_FALSE(bytes.empty());
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_NE(text.find("<requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>"),
+              std::string::npos);
+    EXPECT_NE(text.find("version=\"6.0.0.0\""), std::string::npos);
+    EXPECT_NE(text.find("language=\"*\""), std::string::npos);
+
+    // The system's own reading of it, through an activation context made from the executable.
+    const std::wstring path = LauncherPath();
+    ACTCTXW request = {};
+    request.cbSize = sizeof(request);
+    request.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
+    request.lpSource = path.c_str();
+    request.lpResourceName = MAKEINTRESOURCEW(1);
+    const HANDLE context = CreateActCtxW(&request);
+    ASSERT_NE(context, INVALID_HANDLE_VALUE) << GetLastError();
+
+    ACTIVATION_CONTEXT_RUN_LEVEL_INFORMATION runLevel = {};
+    SIZE_T size = 0;
+    ASSERT_TRUE(QueryActCtxW(0, context, nullptr, RunlevelInformationInActivationContext, &runLevel,
+                             sizeof(runLevel), &size));
+    EXPECT_EQ(runLevel.RunLevel, ACTCTX_RUN_LEVEL_AS_INVOKER);
+    EXPECT_EQ(runLevel.UiAccess, 0u);
+
+    // Assembly 1 is the launcher itself, 2 its one dependency.
+    std::vector<uint8_t> buffer(4096);
+    DWORD index = 2;
+    ASSERT_TRUE(QueryActCtxW(0, context, &index, AssemblyDetailedInformationInActivationContext,
+                             buffer.data(), buffer.size(), &size))
+        << GetLastError();
+    const auto* assembly =
+        reinterpret_cast<const ACTIVATION_CONTEXT_ASSEMBLY_DETAILED_INFORMATION*>(buffer.data());
+    const std::wstring identity(assembly->lpAssemblyEncodedAssemblyIdentity,
+                                assembly->ulEncodedAssemblyIdentityLength / sizeof(wchar_t));
+    // The identity is that of the assembly the request was bound to: some 6.0 version.
+    for (const wchar_t* part : {L"Microsoft.Windows.Common-Controls,", L"version=\"6.0.",
+                                L"processorArchitecture=\"amd64\"", L"publicKeyToken=\"6595b64144ccf1df\""}) {
+        EXPECT_NE(identity.find(part), std::wstring::npos) << testing::PrintToString(identity);
+    }
+    ReleaseActCtx(context);
+}
+
+} // namespace

@@ -1,0 +1,170 @@
+"""What every end-to-end case needs: a fresh case folder, packing, running the launcher under
+Wine through ui_probe.exe, and a check list that collects failures instead of stopping."""
+import json
+import os
+import queue
+import re
+import shutil
+import subprocess
+import threading
+import time
+from dataclasses import dataclass, field
+from pathlib import Path
+
+GUID_NAME = re.compile(r"^\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\}$")
+FILETIME_UNIX_EPOCH = 116444736000000000  # 1970-01-01 in 100 ns units since 1601
+
+
+def win_path(path: Path) -> str:
+    """Wine's drive Z: is the Unix root."""
+    return "Z:" + str(Path(path).resolve()).replace("/", "\\")
+
+
+def unix_path(windows: str) -> Path:
+    assert windows[:2].upper() == "Z:", windows
+    return Path(windows[2:].replace("\\", "/"))
+
+
+def filetime_to_unix(value: int) -> float:
+    return (value - FILETIME_UNIX_EPOCH) / 1e7
+
+
+@dataclass
+class Tools:
+    wine_run: Path
+    prefix: Path
+    launcher: Path
+    probe: Path
+    recorder: Path
+    pack: Path
+    key: Path
+    work: Path
+
+
+class Checks:
+    """Collects the failed expectations of one case, each with what was seen."""
+
+    def __init__(self):
+        self.failures = []
+
+    def expect(self, ok: bool, what: str, seen=None):
+        if not ok:
+            self.failures.append(what if seen is None else f"{what} (seen: {seen!r})")
+        return ok
+
+    def equal(self, seen, expected, what: str):
+        return self.expect(seen == expected, f"{what}: expected {expected!r}", seen)
+
+
+class ProbeRun:
+    """ui_probe.exe running under Wine; its JSON lines are collected as they come."""
+
+    def __init__(self, tools: Tools, steps: list[str]):
+        self.events = []
+        self._lines = queue.Queue()
+        self.process = subprocess.Popen([str(tools.wine_run), str(tools.prefix), str(tools.probe), *steps],
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
+
+    def _read(self):
+        for raw in self.process.stdout:
+            line = raw.decode("utf-8", "replace").strip()
+            if line.startswith("{"):
+                self._lines.put(json.loads(line))
+
+    def _drain(self):
+        while not self._lines.empty():
+            self.events.append(self._lines.get())
+
+    def event(self, name: str):
+        self._drain()
+        return next((e for e in self.events if e.get("event") == name), None)
+
+    def finish(self, timeout: float = 300) -> list:
+        try:
+            self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        self._reader.join(5)
+        self._drain()
+        self.stderr = self.process.stderr.read().decode("utf-8", "replace")
+        return self.events
+
+
+@dataclass
+class Case:
+    """One case folder: app/ (Setup.exe + data file), temp/ (the launcher's TEMP and TMP),
+    payload/ (what gets packed), and the recorder's report and release files."""
+    tools: Tools
+    name: str
+    exe_name: str = "Setup.exe"
+    root: Path = field(init=False)
+
+    def __post_init__(self):
+        self.root = self.tools.work / self.name
+        unlock(self.root)
+        shutil.rmtree(self.root, ignore_errors=True)
+        for sub in ("app", "temp", "payload"):
+            (self.root / sub).mkdir(parents=True)
+        self.temp = self.root / "temp"
+        self.payload = self.root / "payload"
+        self.report = self.root / "report.json"
+        self.release = self.root / "release"
+        self.exe = self.root / "app" / self.exe_name
+        shutil.copyfile(self.tools.launcher, self.exe)
+
+    @property
+    def data_file(self) -> Path:
+        return self.exe.with_name(self.exe.stem + "_data")
+
+    def add_recorder(self, exit_code: int = 0, wait_for_release: bool = False, folder: Path | None = None):
+        folder = folder or self.payload
+        folder.mkdir(parents=True, exist_ok=True)
+        shutil.copyfile(self.tools.recorder, folder / "recorder.exe")
+        settings = [f"report={win_path(self.report)}", f"exit={exit_code}"]
+        if wait_for_release:
+            settings.append(f"release={win_path(self.release)}")
+        (folder / "recorder.ini").write_text("\n".join(settings) + "\n", encoding="utf-8")
+
+    def pack(self, program: str = "recorder.exe", arguments: str = "", source: Path | None = None):
+        command = [str(self.tools.pack), "pack", "--key", str(self.tools.key), "--program", program]
+        if arguments:
+            command += ["--args", arguments]
+        command += ["--exe", str(self.exe), "--out", str(self.data_file), str(source or self.payload)]
+        result = subprocess.run(command, capture_output=True, text=True)
+        if result.returncode != 0:
+            raise RuntimeError(f"tarnwick-pack failed: {result.stderr.strip()}")
+
+    def probe(self, *steps: str, temp: Path | None = None, launcher_args: str = "") -> ProbeRun:
+        """Starts the launcher with TEMP and TMP set, then runs the given probe steps."""
+        temp_win = win_path(temp if temp is not None else self.temp)
+        return ProbeRun(self.tools, ["set", "TEMP", temp_win, "set", "TMP", temp_win,
+                                     "launch", win_path(self.exe), launcher_args, *steps])
+
+    def read_report(self):
+        return json.loads(self.report.read_text(encoding="utf-8")) if self.report.exists() else None
+
+    def wait_for_report(self, run: ProbeRun, timeout: float = 120):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if self.report.exists():
+                return self.read_report()
+            if run.process.poll() is not None:
+                return self.read_report()
+            time.sleep(0.05)
+        return None
+
+    def let_recorder_end(self):
+        self.release.write_text("go")
+
+
+def unlock(path: Path):
+    """Clears the immutable flag that the unwritable-temp case sets, so the folder can go."""
+    if path.exists():
+        subprocess.run(["chattr", "-R", "-i", str(path)], capture_output=True)
+
+
+def entries(folder: Path) -> list[str]:
+    return sorted(p.name for p in folder.iterdir()) if folder.exists() else []

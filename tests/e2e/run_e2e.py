@@ -1,0 +1,56 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the launcher under Wine: run_e2e.py SUITE [--case NAME] --launcher ... etc.
+
+Each case gets a fresh folder under --work; a failed case lists what it expected and saw."""
+import argparse
+import sys
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+import time
+import traceback
+from pathlib import Path
+
+import suite_corrupt
+import suite_dialog
+import suite_messages
+import suite_success
+from e2e_env import Case, Checks, Tools
+
+SUITES = {"success": suite_success, "messages": suite_messages, "corrupt": suite_corrupt, "dialog": suite_dialog}
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser()
+    parser.add_argument("suite", choices=SUITES)
+    parser.add_argument("--case", help="run only the cases whose name contains this")
+    for option in ("wine-run", "prefix", "launcher", "probe", "recorder", "pack", "key", "work"):
+        parser.add_argument("--" + option, required=True, type=Path)
+    args = parser.parse_args()
+    for needed in (args.launcher, args.probe, args.recorder, args.pack, args.key):
+        if not needed.exists():
+            print(f"missing: {needed}")
+            return 1
+    tools = Tools(args.wine_run, args.prefix, args.launcher, args.probe, args.recorder, args.pack, args.key,
+                  args.work / args.suite)
+
+    failed = 0
+    for case_fn in SUITES[args.suite].CASES:
+        name = case_fn.__name__.removeprefix("case_")
+        if args.case and args.case not in name:
+            continue
+        checks = Checks()
+        started = time.monotonic()
+        try:
+            case_fn(Case(tools, name), checks)
+        except Exception:
+            checks.failures.append(traceback.format_exc())
+        verdict = "ok  " if not checks.failures else "FAIL"
+        print(f"{verdict} {args.suite}/{name} ({time.monotonic() - started:.1f} s)", flush=True)
+        for failure in checks.failures:
+            print("     " + failure.replace("\n", "\n     "), flush=True)
+        failed += bool(checks.failures)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

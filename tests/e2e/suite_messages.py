@@ -1,0 +1,105 @@
+"""Each message box, its exact text and caption, and what the launcher leaves in TEMP after it."""
+import io
+import subprocess
+import zipfile
+from pathlib import Path
+
+from craft_data_file import make_data_file
+from e2e_env import Case, Checks, ProbeRun, entries, win_path
+
+CANNOT_OPEN = "Cannot open Setup_data.\r\nExtract all of the zip file to run this program."
+CORRUPT = "Setup_data is corrupt."
+NO_TEMP_FILES = "Cannot create temporary files."
+CANNOT_START = "Cannot start the process."
+
+
+def check_box(checks: Checks, run: ProbeRun, text: str, caption: str = "Setup"):
+    """The launcher shows exactly one OK box with this text and caption, ends when it is
+    closed, and exits 0."""
+    run.finish()
+    box = run.event("box") or {}
+    if checks.expect(box.get("found"), "a message box appears", run.events):
+        checks.equal(box["caption"], caption, "box caption")
+        checks.equal(box["statics"], [text], "box text")
+        checks.equal(box["buttons"], ["OK"], "box buttons")
+        checks.expect((run.event("ok") or {}).get("closed"), "OK closes the box", run.events)
+    checks.equal((run.event("exit") or {}).get("code"), 0, "launcher exit code")
+
+
+def box_steps():
+    return ("box", "120000", "ok", "wait", "60000")
+
+
+def packed(case: Case):
+    case.add_recorder()
+    case.pack()
+
+
+def crafted(case: Case, program: str):
+    """The packager rightly refuses these, so the second writer makes them."""
+    case.add_recorder()
+    archive = io.BytesIO()
+    with zipfile.ZipFile(archive, "w") as z:
+        for name in ("recorder.exe", "recorder.ini"):
+            z.write(case.payload / name, name)
+    case.data_file.write_bytes(make_data_file(archive.getvalue(), program, "", "Setup_data", str(case.tools.key)))
+
+
+def case_missing_data_file(case: Case, checks: Checks):
+    check_box(checks, case.probe(*box_steps()), CANNOT_OPEN)
+    checks.equal(entries(case.temp), [], "TEMP after the box")
+
+
+def case_data_file_held_for_writing(case: Case, checks: Checks):
+    packed(case)
+    run = ProbeRun(case.tools, ["lock", win_path(case.data_file), "set", "TEMP", win_path(case.temp),
+                                "set", "TMP", win_path(case.temp), "launch", win_path(case.exe), "", *box_steps()])
+    check_box(checks, run, CANNOT_OPEN)
+    checks.expect((run.event("lock") or {}).get("ok"), "the probe holds the data file open", run.events)
+    checks.equal(entries(case.temp), [], "TEMP after the box")
+
+
+def case_temp_is_missing_folder(case: Case, checks: Checks):
+    packed(case)
+    missing = case.root / "no such folder"
+    check_box(checks, case.probe(*box_steps(), temp=missing), NO_TEMP_FILES)
+    checks.expect(not missing.exists(), "the missing TEMP is not created")
+
+
+def case_temp_is_file(case: Case, checks: Checks):
+    packed(case)
+    blocker = case.root / "temp-file"
+    blocker.write_bytes(b"not a folder")
+    check_box(checks, case.probe(*box_steps(), temp=blocker), NO_TEMP_FILES)
+    checks.equal(blocker.read_bytes(), b"not a folder", "the file named by TEMP is untouched")
+
+
+def case_temp_not_writable(case: Case, checks: Checks):
+    """Running as root, only the immutable flag stops writes."""
+    packed(case)
+    if subprocess.run(["chattr", "+i", str(case.temp)], capture_output=True).returncode != 0:
+        print("  (skipped: the file system has no immutable flag)")
+        return
+    try:
+        check_box(checks, case.probe(*box_steps()), NO_TEMP_FILES)
+    finally:
+        subprocess.run(["chattr", "-i", str(case.temp)], capture_output=True)
+    checks.equal(entries(case.temp), [], "TEMP after the box")
+
+
+def case_program_not_in_archive(case: Case, checks: Checks):
+    crafted(case, "missing.exe")
+    check_box(checks, case.probe(*box_steps()), CANNOT_START)
+    checks.equal(entries(case.temp), [], "TEMP after the box (work folder removed)")
+    checks.expect(not case.report.exists(), "nothing ran")
+
+
+def case_empty_program(case: Case, checks: Checks):
+    crafted(case, "")
+    check_box(checks, case.probe(*box_steps()), CORRUPT)
+    checks.equal(entries(case.temp), [], "TEMP after the box (work folder removed)")
+    checks.expect(not case.report.exists(), "nothing ran")
+
+
+CASES = [case_missing_data_file, case_data_file_held_for_writing, case_temp_is_missing_folder, case_temp_is_file,
+         case_temp_not_writable, case_program_not_in_archive, case_empty_program]

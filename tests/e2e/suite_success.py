@@ -1,0 +1,141 @@
+"""Successful launches: the program runs from a fresh work folder with the stored arguments, the
+launcher waits for it, then removes everything and exits 0."""
+import io
+import os
+import time
+import zipfile
+from pathlib import Path
+
+from craft_data_file import make_data_file
+from e2e_env import GUID_NAME, Case, Checks, entries, filetime_to_unix, unix_path
+
+# Even seconds, since ZIP's DOS times have a two-second step.
+BASE_TIME = 1_600_000_000
+
+
+def build_tree(payload: Path) -> dict[str, int]:
+    """Nested and empty folders, an empty file and one of exactly one copy piece; returns each
+    file's path (relative, with backslashes) and the modification time given to it."""
+    files = {
+        "tools/bin/deep/leaf.txt": b"leaf\n",
+        "zero.bin": b"",
+        "piece.bin": os.urandom(65536),
+        "two words.txt": b"spaces in the name\n",
+        "tools/more.bin": os.urandom(200_003),
+    }
+    times = {}
+    for i, (relative, data) in enumerate(sorted(files.items())):
+        path = payload / relative
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(data)
+        stamp = BASE_TIME + i * 86_402
+        os.utime(path, (stamp, stamp))
+        times[relative.replace("/", "\\")] = stamp
+    for empty in ("empty_top", "tools/empty_inner"):
+        (payload / empty).mkdir(parents=True)
+    return times
+
+
+def expected_entries(payload: Path) -> dict[str, bool]:
+    return {str(p.relative_to(payload)).replace("/", "\\"): p.is_dir() for p in payload.rglob("*")}
+
+
+def check_work_folder(checks: Checks, case: Case, report: dict) -> Path | None:
+    current = report["current_folder"]
+    folder = unix_path(current)
+    checks.expect(GUID_NAME.match(folder.name) is not None, "work folder is named by a GUID", current)
+    checks.equal(folder.parent.resolve(), case.temp.resolve(), "work folder lies in TEMP")
+    checks.equal(report["module"].lower(), (current + "\\recorder.exe").lower(), "program runs from the work folder")
+    checks.expect(report.get("parent_image", "").endswith("\\" + case.exe_name), "the launcher started the program",
+                  report.get("parent_image"))
+    return folder
+
+
+def case_stored_arguments_and_tree(case: Case, checks: Checks):
+    """Stored arguments reach the program; the launcher's own are ignored; the tree, the files'
+    bytes and their times are recreated; the launcher waits, then cleans up and exits 0 although
+    the program exits 3."""
+    times = build_tree(case.payload)
+    case.add_recorder(exit_code=3, wait_for_release=True)
+    stored = '--mode "two words" C:\\x\\y end'
+    case.pack(arguments=stored)
+
+    run = case.probe("wait", "180000", launcher_args='--ignored "by the launcher" /x')
+    report = case.wait_for_report(run)
+    if not checks.expect(report is not None, "the packaged program ran"):
+        case.let_recorder_end()
+        run.finish()
+        return
+    checks.equal(report["arguments"], stored, "arguments as stored")
+    folder = check_work_folder(checks, case, report)
+    checks.equal(entries(case.temp), [folder.name], "only the work folder is in TEMP while the program runs (no ZIP)")
+
+    listed = {f["path"]: f for f in report["files"]}
+    checks.equal({p: f["folder"] for p, f in listed.items()}, expected_entries(case.payload), "unpacked tree")
+    for relative, stamp in times.items():
+        entry = listed.get(relative)
+        if checks.expect(entry is not None, f"{relative} unpacked"):
+            checks.equal(round(filetime_to_unix(entry["mtime"])), stamp, f"{relative} modification time")
+            source = case.payload / relative.replace("\\", "/")
+            checks.expect((folder / relative.replace("\\", "/")).read_bytes() == source.read_bytes(),
+                          f"{relative} content")
+
+    time.sleep(1)
+    checks.expect(run.event("exit") is None, "the launcher waits while the program runs", run.events)
+    case.let_recorder_end()
+    run.finish()
+    exit_event = run.event("exit") or {}
+    checks.equal(exit_event.get("code"), 0, "launcher exit code")
+    checks.equal(entries(case.temp), [], "TEMP after the run")
+
+
+def case_no_arguments_non_ascii_temp(case: Case, checks: Checks):
+    """Empty stored arguments pass nothing, whatever the launcher got; a TEMP path with non-ASCII
+    characters works."""
+    temp = case.root / "tëmp ünï 日本"
+    temp.mkdir()
+    case.add_recorder()
+    case.pack(arguments="")
+    run = case.probe("wait", "180000", temp=temp, launcher_args="extra words")
+    run.finish()
+    report = case.read_report()
+    if checks.expect(report is not None, "the packaged program ran", run.events):
+        checks.equal(report["arguments"], "", "argument part of the program's command line")
+        checks.equal(len(report["argv"]), 1, "argument count")
+        checks.equal(unix_path(report["current_folder"]).parent.resolve(), temp.resolve(), "work folder in TEMP")
+    checks.equal((run.event("exit") or {}).get("code"), 0, "launcher exit code")
+    checks.equal(entries(temp), [], "TEMP after the run")
+
+
+def case_independent_writer(case: Case, checks: Checks):
+    """A file from the second writer, with the stored name in other letters' case and bytes after
+    the payload, and an archive with explicit folder entries and only DOS times."""
+    case.add_recorder()
+    archive = io.BytesIO()
+    stamp = (2021, 3, 4, 5, 6, 8)
+    with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as z:
+        for name in ("recorder.exe", "recorder.ini"):
+            z.write(case.payload / name, name)
+        z.writestr(zipfile.ZipInfo("sub/", stamp), b"")
+        z.writestr(zipfile.ZipInfo("sub/empty/", stamp), b"")
+        z.writestr(zipfile.ZipInfo("sub/data.txt", stamp), b"data\n")
+    arguments = 'crafted "quoted arg"'
+    data = make_data_file(archive.getvalue(), "recorder.exe", arguments, "sEtUp_DaTa", str(case.tools.key))
+    case.data_file.write_bytes(data + os.urandom(4096))
+
+    run = case.probe("wait", "180000")
+    run.finish()
+    report = case.read_report()
+    if checks.expect(report is not None, "the packaged program ran", run.events):
+        checks.equal(report["arguments"], arguments, "arguments as stored")
+        listed = {f["path"]: f for f in report["files"]}
+        checks.expect(listed.get("sub\\empty", {}).get("folder") is True, "empty folder entry recreated", listed)
+        data_entry = listed.get("sub\\data.txt")
+        if checks.expect(data_entry is not None, "nested file unpacked", listed):
+            checks.equal(round(filetime_to_unix(data_entry["mtime"])), time.mktime(stamp + (0, 0, -1)),
+                         "DOS time taken as local time")
+    checks.equal((run.event("exit") or {}).get("code"), 0, "launcher exit code")
+    checks.equal(entries(case.temp), [], "TEMP after the run")
+
+
+CASES = [case_stored_arguments_and_tree, case_no_arguments_non_ascii_temp, case_independent_writer]

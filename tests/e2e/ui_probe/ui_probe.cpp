@@ -1,0 +1,337 @@
+// Drives a GUI program for the end-to-end tests: starts it with a chosen environment, finds its
+// dialogs and message boxes, reads their texts and placement, sends keys, presses OK and waits
+// for the exit. Steps come as arguments and run in order; each step that learns something
+// prints one JSON line on stdout. One probe process covers a whole case, since every process
+// start under Wine costs about a second.
+//
+//   set NAME VALUE        environment variable for the program started next
+//   launch EXE ARGTEXT    start EXE with ARGTEXT appended to its quoted path ("" for none)
+//   dialog MS             wait for a visible dialog-class window of the started program
+//   box MS                the same, but only one with a button (a message box, not the progress
+//                         dialog)
+//   find CLASS CAPTION MS wait for a top-level window by class and caption ("*" for any)
+//   send KEY              post escape | altf4 | close to the current window
+//   alive MS              after MS, report whether the current window is still shown
+//   ok                    press the current window's OK button
+//   gone MS               wait for the current window to go away
+//   wait MS               wait for the started program to end (ended by force after MS)
+//   sleep MS
+//   lock PATH             open PATH for writing and keep it open until the probe ends
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "../common/json_line.h"
+
+namespace {
+
+struct Probe {
+    PROCESS_INFORMATION process{};
+    HWND window = nullptr;
+    HANDLE locked = INVALID_HANDLE_VALUE;
+    ULONGLONG launchedAt = GetTickCount64();
+};
+
+void Emit(const JsonLine& line) {
+    std::printf("%s\n", line.Str().c_str());
+    std::fflush(stdout);
+}
+
+int64_t Elapsed(const Probe& probe) {
+    return static_cast<int64_t>(GetTickCount64() - probe.launchedAt);
+}
+
+std::wstring ClassOf(HWND window) {
+    wchar_t name[256] = {};
+    GetClassNameW(window, name, 256);
+    return name;
+}
+
+std::wstring TextOf(HWND window) {
+    std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+    text.resize(static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+struct WindowSearch {
+    DWORD processId;
+    bool needsButton;
+    HWND found;
+};
+
+BOOL CALLBACK HasButton(HWND child, LPARAM param) {
+    if (_wcsicmp(ClassOf(child).c_str(), L"Button") == 0 && IsWindowVisible(child)) {
+        *reinterpret_cast<bool*>(param) = true;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK MatchDialogOfProcess(HWND window, LPARAM param) {
+    auto* search = reinterpret_cast<WindowSearch*>(param);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner != search->processId || !IsWindowVisible(window) || ClassOf(window) != L"#32770") {
+        return TRUE;
+    }
+    bool button = false;
+    EnumChildWindows(window, HasButton, reinterpret_cast<LPARAM>(&button));
+    if (search->needsButton && !button) {
+        return TRUE;
+    }
+    search->found = window;
+    return FALSE;
+}
+
+struct Children {
+    std::vector<std::wstring> statics;
+    std::vector<std::wstring> buttons;
+    std::vector<HWND> buttonHandles;
+};
+
+BOOL CALLBACK CollectChild(HWND child, LPARAM param) {
+    auto* children = reinterpret_cast<Children*>(param);
+    const std::wstring cls = ClassOf(child);
+    // Message boxes may create buttons for every kind of box and hide the ones not asked for.
+    if (_wcsicmp(cls.c_str(), L"Button") == 0 && IsWindowVisible(child)) {
+        children->buttons.push_back(TextOf(child));
+        children->buttonHandles.push_back(child);
+    } else if (_wcsicmp(cls.c_str(), L"Static") == 0 && IsWindowVisible(child) &&
+               (GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) != SS_ICON) {
+        children->statics.push_back(TextOf(child));
+    }
+    return TRUE;
+}
+
+Children ChildrenOf(HWND window) {
+    Children children;
+    EnumChildWindows(window, CollectChild, reinterpret_cast<LPARAM>(&children));
+    return children;
+}
+
+void EmitWindow(const Probe& probe, const char* event, HWND window) {
+    JsonLine line;
+    line.Text("event", std::wstring(event, event + strlen(event))).Flag("found", window != nullptr);
+    if (window != nullptr) {
+        RECT rect{};
+        GetWindowRect(window, &rect);
+        RECT work{};
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+        const Children children = ChildrenOf(window);
+        line.Text("class", ClassOf(window))
+            .Text("caption", TextOf(window))
+            .Texts("statics", children.statics)
+            .Texts("buttons", children.buttons)
+            .Rect("rect", rect)
+            .Rect("workarea", work);
+    }
+    DWORD code = 0;
+    const bool running = probe.process.hProcess != nullptr && GetExitCodeProcess(probe.process.hProcess, &code) &&
+                         code == STILL_ACTIVE;
+    line.Flag("running", running).Number("elapsed_ms", Elapsed(probe));
+    Emit(line);
+}
+
+bool ProcessEnded(const Probe& probe) {
+    return probe.process.hProcess != nullptr && WaitForSingleObject(probe.process.hProcess, 0) == WAIT_OBJECT_0;
+}
+
+void Launch(Probe& probe, const std::wstring& exe, const std::wstring& argText) {
+    std::wstring commandLine = L"\"" + exe + L"\"";
+    if (!argText.empty()) {
+        commandLine += L" " + argText;
+    }
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    probe.launchedAt = GetTickCount64();
+    FILETIME launchTime;
+    GetSystemTimePreciseAsFileTime(&launchTime);
+    const BOOL ok = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                   &startup, &probe.process);
+    JsonLine line;
+    // The same clock as the recorder's start time, so a benchmark can subtract the two.
+    const int64_t launchValue =
+        static_cast<int64_t>((static_cast<uint64_t>(launchTime.dwHighDateTime) << 32) | launchTime.dwLowDateTime);
+    line.Text("event", L"launched").Flag("ok", ok != 0).Number("time", launchValue);
+    if (ok) {
+        line.Number("pid", probe.process.dwProcessId);
+    } else {
+        line.Number("error", GetLastError());
+    }
+    Emit(line);
+}
+
+void WaitForDialog(Probe& probe, bool needsButton, DWORD timeoutMs) {
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    WindowSearch search{probe.process.dwProcessId, needsButton, nullptr};
+    while (GetTickCount64() < deadline && !ProcessEnded(probe)) {
+        EnumWindows(MatchDialogOfProcess, reinterpret_cast<LPARAM>(&search));
+        if (search.found != nullptr) {
+            break;
+        }
+        Sleep(5);
+    }
+    probe.window = search.found;
+    EmitWindow(probe, needsButton ? "box" : "dialog", probe.window);
+}
+
+void FindByCaption(Probe& probe, const std::wstring& cls, const std::wstring& caption, DWORD timeoutMs) {
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    HWND found = nullptr;
+    while (found == nullptr && GetTickCount64() < deadline) {
+        found = FindWindowW(cls == L"*" ? nullptr : cls.c_str(), caption == L"*" ? nullptr : caption.c_str());
+        if (found == nullptr) {
+            Sleep(20);
+        }
+    }
+    probe.window = found;
+    EmitWindow(probe, "find", found);
+}
+
+// Keys are posted, not injected: there is no window manager to give the dialog the focus.
+void SendKey(const Probe& probe, const std::wstring& key) {
+    if (key == L"escape") {
+        PostMessageW(probe.window, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+        PostMessageW(probe.window, WM_KEYUP, VK_ESCAPE, 0xC0010001);
+    } else if (key == L"altf4") {
+        // Bit 29: the Alt key is down, which makes this a system key.
+        PostMessageW(probe.window, WM_SYSKEYDOWN, VK_MENU, 0x20380001);
+        PostMessageW(probe.window, WM_SYSKEYDOWN, VK_F4, 0x203E0001);
+        PostMessageW(probe.window, WM_SYSKEYUP, VK_F4, 0xE03E0001);
+        PostMessageW(probe.window, WM_KEYUP, VK_MENU, 0xC0380001);
+    } else if (key == L"close") {
+        PostMessageW(probe.window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    }
+}
+
+void ReportAlive(const Probe& probe, DWORD afterMs) {
+    Sleep(afterMs);
+    JsonLine line;
+    line.Text("event", L"alive")
+        .Flag("window", probe.window != nullptr && IsWindow(probe.window) && IsWindowVisible(probe.window))
+        .Flag("exited", ProcessEnded(probe))
+        .Number("elapsed_ms", Elapsed(probe));
+    Emit(line);
+}
+
+bool WaitGone(const Probe& probe, DWORD timeoutMs) {
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    while (probe.window != nullptr && IsWindow(probe.window) && IsWindowVisible(probe.window)) {
+        if (GetTickCount64() >= deadline) {
+            return false;
+        }
+        Sleep(5);
+    }
+    return true;
+}
+
+// BM_CLICK on the OK button; the box's own IDOK command when a click does not close it.
+void PressOk(const Probe& probe) {
+    const Children children = ChildrenOf(probe.window);
+    HWND button = GetDlgItem(probe.window, IDOK);
+    if (button == nullptr && !children.buttonHandles.empty()) {
+        button = children.buttonHandles.front();
+    }
+    if (button != nullptr) {
+        PostMessageW(button, BM_CLICK, 0, 0);
+    }
+    bool closed = WaitGone(probe, 2000);
+    const bool clicked = closed;
+    if (!closed) {
+        PostMessageW(probe.window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+        closed = WaitGone(probe, 2000);
+    }
+    JsonLine line;
+    line.Text("event", L"ok").Flag("clicked", clicked).Flag("closed", closed);
+    Emit(line);
+}
+
+void ReportGone(const Probe& probe, DWORD timeoutMs) {
+    const bool gone = WaitGone(probe, timeoutMs);
+    JsonLine line;
+    line.Text("event", L"gone").Flag("gone", gone).Number("elapsed_ms", Elapsed(probe));
+    Emit(line);
+}
+
+void WaitForExit(const Probe& probe, DWORD timeoutMs) {
+    JsonLine line;
+    line.Text("event", L"exit");
+    if (probe.process.hProcess == nullptr) {
+        line.Flag("launched", false);
+    } else if (WaitForSingleObject(probe.process.hProcess, timeoutMs) == WAIT_OBJECT_0) {
+        DWORD code = 0;
+        GetExitCodeProcess(probe.process.hProcess, &code);
+        line.Flag("timeout", false).Number("code", code);
+    } else {
+        TerminateProcess(probe.process.hProcess, 259);
+        line.Flag("timeout", true);
+    }
+    line.Number("elapsed_ms", Elapsed(probe));
+    Emit(line);
+}
+
+void Lock(Probe& probe, const std::wstring& path) {
+    probe.locked = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    JsonLine line;
+    line.Text("event", L"lock").Flag("ok", probe.locked != INVALID_HANDLE_VALUE);
+    Emit(line);
+}
+
+// Each step: its name, how many arguments follow it.
+struct Step {
+    const wchar_t* name;
+    size_t arguments;
+};
+constexpr Step kSteps[] = {{L"set", 2},   {L"launch", 2}, {L"dialog", 1}, {L"box", 1},
+                           {L"find", 3},  {L"send", 1},   {L"alive", 1},  {L"ok", 0},
+                           {L"gone", 1},  {L"wait", 1},   {L"sleep", 1},  {L"lock", 1}};
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    const std::vector<std::wstring> args(argv + 1, argv + argc);
+    Probe probe;
+    for (size_t i = 0; i < args.size();) {
+        const std::wstring& name = args[i];
+        const Step* step = nullptr;
+        for (const Step& s : kSteps) {
+            if (name == s.name) {
+                step = &s;
+            }
+        }
+        if (step == nullptr || i + 1 + step->arguments > args.size()) {
+            std::fprintf(stderr, "ui_probe: bad step %ls\n", name.c_str());
+            return 2;
+        }
+        const size_t a = i + 1;
+        const auto ms = [&](size_t k) { return static_cast<DWORD>(_wtoi(args[k].c_str())); };
+        if (name == L"set") {
+            SetEnvironmentVariableW(args[a].c_str(), args[a + 1].c_str());
+        } else if (name == L"launch") {
+            Launch(probe, args[a], args[a + 1]);
+        } else if (name == L"dialog" || name == L"box") {
+            WaitForDialog(probe, name == L"box", ms(a));
+        } else if (name == L"find") {
+            FindByCaption(probe, args[a], args[a + 1], ms(a + 2));
+        } else if (name == L"send") {
+            SendKey(probe, args[a]);
+        } else if (name == L"alive") {
+            ReportAlive(probe, ms(a));
+        } else if (name == L"ok") {
+            PressOk(probe);
+        } else if (name == L"gone") {
+            ReportGone(probe, ms(a));
+        } else if (name == L"wait") {
+            WaitForExit(probe, ms(a));
+        } else if (name == L"sleep") {
+            Sleep(ms(a));
+        } else if (name == L"lock") {
+            Lock(probe, args[a]);
+        }
+        i = a + step->arguments;
+    }
+    return 0;
+}

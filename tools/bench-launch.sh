@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Launch benchmark: builds what it needs, then times the launcher under Wine with a 256 MiB
+# payload against the same work done by openssl, sha256sum and unzip, and compares the
+# launcher's peak memory for a 1 MiB and a 256 MiB payload. Prints ratios.
+#   tools/bench-launch.sh [--runs N] [--large-mib M] [--small-mib S]
+#   TARNWICK_KEY: private key matching the launcher's built-in key (default: the development key)
+#   TARNWICK_PUB: its public half (default: the key path with .pem replaced by .pub.pem)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+native=${TARNWICK_NATIVE_BUILD:-build/native}
+windows=${TARNWICK_WINDOWS_BUILD:-build/windows}
+key=${TARNWICK_KEY:-$root/build/dev-key/tarnwick-dev.pem}
+pub=${TARNWICK_PUB:-${key%.pem}.pub.pem}
+
+cmake --preset native -B "$native" >/dev/null
+cmake --build "$native" --target tarnwick-pack
+cmake --preset windows -B "$windows" >/dev/null
+cmake --build "$windows" --target launcher recorder ui_probe
+
+exec python3 bench/launch/launch_bench.py \
+  --wine-run cmake/wine-run.sh --prefix "$root/$windows/wineprefix" \
+  --launcher "$windows/app/tarnwick.exe" --probe "$windows/tests/e2e/ui_probe.exe" \
+  --recorder "$windows/tests/e2e/recorder.exe" --pack "$native/tools/pack/tarnwick-pack" \
+  --key "$key" --pub "$pub" --work "$root/build/bench-launch" "$@"

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# The demo: installs what is missing, builds the packager (native) and the launcher (Windows),
+# packs the example program of examples/ with the development key, runs Setup.exe under Wine on a
+# virtual display, prints what the packaged program reported and saves screenshots of the
+# progress dialog and of the program's window under build/demo/.
+# Exits non-zero if the packaged program did not run.
+#
+#   TARNWICK_KEY              private key to pack with (default: the development key)
+#   TARNWICK_DEMO_PAYLOAD_MB  size of the sample asset packed beside the program (default 48), so
+#                             that the "Getting ready..." dialog stays up long enough to be seen
+#   TARNWICK_NATIVE_BUILD, TARNWICK_WINDOWS_BUILD  build trees (default build/native, build/windows)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+native=${TARNWICK_NATIVE_BUILD:-build/native}
+windows=${TARNWICK_WINDOWS_BUILD:-build/windows}
+jobs=${TARNWICK_JOBS:-$(nproc)}
+
+step() { printf '\n== %s\n' "$*"; }
+
+step "Installing the build and run dependencies"
+tools/install-deps.sh
+
+step "Building the packager (native) and the launcher (Windows)"
+cmake --preset native -B "$native" >/dev/null
+cmake --build "$native" -j "$jobs" --target tarnwick-pack
+cmake --preset windows -B "$windows" >/dev/null
+cmake --build "$windows" -j "$jobs" --target launcher demo_app ui_probe
+
+out=$root/build/demo
+key=${TARNWICK_KEY:-$root/build/dev-key/tarnwick-dev.pem}
+prefix=$root/$windows/wineprefix
+rm -rf "$out"
+mkdir -p "$out/package" "$out/app" "$out/temp"
+
+step "Packing examples/demo with $key"
+cp "$windows/examples/TarnwickDemo.exe" "$out/package/"
+cp -r examples/demo/payload/. "$out/package/"
+head -c "$((${TARNWICK_DEMO_PAYLOAD_MB:-48} * 1024 * 1024))" /dev/urandom >"$out/package/sample-assets.bin"
+cp "$windows/app/tarnwick.exe" "$out/app/Setup.exe"
+"$native/tools/pack/tarnwick-pack" pack --key "$key" --program TarnwickDemo.exe \
+  --args '--greeting "Hello from Tarnwick"' --exe "$out/app/Setup.exe" --out "$out/app/Setup_data" "$out/package"
+ls -l "$out/app"
+
+# Wine's drive Z: is the Unix root.
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+
+# A virtual display of our own unless one is set; the Wine runner uses the same one.
+if [ -z "${DISPLAY:-}" ]; then
+  export DISPLAY=:87
+  if [ ! -e /tmp/.X11-unix/X87 ]; then
+    (flock 9; [ -e /tmp/.X11-unix/X87 ] || { nohup Xvfb :87 -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+      for _ in $(seq 50); do [ -e /tmp/.X11-unix/X87 ] && break; sleep 0.1; done; }) 9>/tmp/tarnwick-xvfb.lock
+  fi
+fi
+
+step "Running Setup.exe under Wine on display $DISPLAY"
+# ui_probe starts the launcher (with TEMP pointing into build/demo so the clean-up can be seen)
+# and reports, one JSON line each, when the dialog shows, when the program's window shows and
+# when the launcher ends; the screenshots are taken on those lines.
+status=1
+while IFS= read -r line; do
+  case $line in
+    *'"event":"dialog","found":true'*)
+      import -display "$DISPLAY" -window root "$out/progress-dialog.png" && echo "screenshot: $out/progress-dialog.png" ;;
+    *'"event":"find","found":true'*)
+      sleep 1
+      import -display "$DISPLAY" -window root "$out/program-window.png" && echo "screenshot: $out/program-window.png" ;;
+    *'"event":"exit"'*'"code":0'*)
+      status=0 ;;
+  esac
+done < <(cmake/wine-run.sh "$prefix" "$windows/tests/e2e/ui_probe.exe" \
+  set TEMP "$(winpath "$out/temp")" set TMP "$(winpath "$out/temp")" \
+  set TARNWICK_DEMO_REPORT "$(winpath "$out/report.txt")" \
+  launch "$(winpath "$out/app/Setup.exe")" "" \
+  dialog 60000 find TarnwickDemoWnd "Tarnwick demo" 120000 wait 120000)
+
+step "What the packaged program reported ($out/report.txt)"
+if [ ! -s "$out/report.txt" ]; then
+  echo "The packaged program did not run." >&2
+  exit 1
+fi
+cat "$out/report.txt"
+echo
+if [ -z "$(ls -A "$out/temp")" ]; then
+  echo "The work folder was removed: $out/temp is empty again."
+else
+  echo "Left in $out/temp:" && ls -A "$out/temp"
+fi
+[ "$status" -eq 0 ] || { echo "The launcher did not end normally." >&2; exit 1; }
+echo "Demo done."

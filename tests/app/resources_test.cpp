@@ -23,6 +23,20 @@ class LauncherResources : public testing::Test {
     }
     void TearDown() override { FreeLibrary(module_); }
 
+    // Every language the resource is present in. FindResourceExW alone would not tell: asked for US
+    // English it also hands out a language-neutral resource.
+    std::vector<WORD> Languages(const wchar_t* type, const wchar_t* name) const {
+        std::vector<WORD> languages;
+        EnumResourceLanguagesW(
+            module_, type, name,
+            [](HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PTR found) -> BOOL {
+                reinterpret_cast<std::vector<WORD>*>(found)->push_back(language);
+                return TRUE;
+            },
+            reinterpret_cast<LONG_PTR>(&languages));
+        return languages;
+    }
+
     // The bytes of one resource in US English, or empty when there is none.
     std::vector<uint8_t> Resource(const wchar_t* type, const wchar_t* name) const {
         const HRSRC found =
@@ -67,6 +81,12 @@ class TemplateReader {
     const std::vector<uint8_t>& bytes_;
     size_t at_ = 0;
 };
+
+TEST_F(LauncherResources, OnlyInUsEnglish) {
+    const std::vector<WORD> usEnglish = {MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US)};
+    EXPECT_EQ(Languages(RT_DIALOG, MAKEINTRESOURCEW(129)), usEnglish);
+    EXPECT_EQ(Languages(RT_MANIFEST, MAKEINTRESOURCEW(1)), usEnglish);
+}
 
 TEST_F(LauncherResources, ProgressDialogTemplate) {
     const std::vector<uint8_t> bytes = Resource(RT_DIALOG, MAKEINTRESOURCEW(129));
@@ -115,8 +135,20 @@ TEST_F(LauncherResources, ManifestAsksForNothingAndUsesCommonControls6) {
     const std::string text(bytes.begin(), bytes.end());
     EXPECT_NE(text.find("<requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>"),
               std::string::npos);
-    EXPECT_NE(text.find("version=\"6.0.0.0\""), std::string::npos);
-    EXPECT_NE(text.find("language=\"*\""), std::string::npos);
+    // What is asked for, attribute by attribute: the bound assembly below does not show it, since the
+    // system picks a 64-bit 6.0 assembly for processorArchitecture "*" or any 6.0 version too.
+    const size_t dependency = text.find("<dependentAssembly>");
+    ASSERT_NE(dependency, std::string::npos);
+    const size_t identityStart = text.find("<assemblyIdentity", dependency);
+    ASSERT_NE(identityStart, std::string::npos);
+    const std::string identityAsked =
+        text.substr(identityStart, text.find("/>", identityStart) - identityStart);
+    for (const char* attribute :
+         {"type=\"win32\"", "name=\"Microsoft.Windows.Common-Controls\"", "version=\"6.0.0.0\"",
+          "processorArchitecture=\"amd64\"", "publicKeyToken=\"6595b64144ccf1df\"", "language=\"*\""}) {
+        EXPECT_NE(identityAsked.find(std::string(" ") + attribute), std::string::npos)
+            << attribute << " not in " << identityAsked;
+    }
 
     // The system's own reading of it, through an activation context made from the executable.
     const std::wstring path = LauncherPath();

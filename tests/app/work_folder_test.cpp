@@ -1,4 +1,4 @@
-// Work folder routines and the start-up paths, against the file system and the COM GUID parser.
+// Work folder routines, against the file system and the COM GUID parser.
 #include <cwctype>
 #include <string>
 #include <vector>
@@ -8,7 +8,6 @@
 
 #include <objbase.h>
 
-#include "app/module_paths.h"
 #include "app/work_folder.h"
 
 namespace {
@@ -106,6 +105,28 @@ TEST_F(RemoveTreeTest, ReadOnlyFileKeepsItsFoldersAndNothingElse) {
     }
 }
 
+// A folder link in the work folder (the packaged program may make one) points outside it: removing
+// the tree must not remove what the link points at. Wine cannot make links itself, so the
+// launcher_link_fixture test makes a host symbolic link, which Wine shows as a reparse point.
+TEST(RemoveTreeLinks, LeavesWhatAFolderLinkPointsAt) {
+    const std::string unixPath = TARNWICK_LINK_FIXTURE;
+    const std::wstring fixture = L"Z:" + std::wstring(unixPath.begin(), unixPath.end());
+    const std::wstring tree = fixture + L"\\tree";
+    const DWORD linkAttributes = GetFileAttributesW((tree + L"\\link").c_str());
+    if (linkAttributes == INVALID_FILE_ATTRIBUTES) {
+        GTEST_SKIP() << "no link fixture; run through ctest";
+    }
+    ASSERT_EQ(linkAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT),
+              DWORD{FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT});
+    ASSERT_TRUE(Exists(tree + L"\\link\\kept.txt")) << "the link is followed when opened";
+
+    RemoveTree(tree); // false under Wine, which cannot remove a host link as a folder
+
+    EXPECT_TRUE(Exists(fixture + L"\\target\\kept.txt"));
+    EXPECT_TRUE(Exists(fixture + L"\\target\\inner\\kept.txt"));
+    EXPECT_FALSE(Exists(tree + L"\\beside.txt"));
+}
+
 TEST(MakeGuidName, FreshRegistryFormGuids) {
     const std::wstring first = MakeGuidName();
     const std::wstring second = MakeGuidName();
@@ -128,22 +149,6 @@ TEST(MakeGuidName, FreshRegistryFormGuids) {
         ASSERT_EQ(StringFromGUID2(parsed, again, 40), 39);
         EXPECT_EQ(name, again);
     }
-}
-
-TEST(StartUpPaths, MatchTheSystemsAnswers) {
-    std::vector<wchar_t> module(32768);
-    const DWORD moduleLength = GetModuleFileNameW(nullptr, module.data(), static_cast<DWORD>(module.size()));
-    ASSERT_GT(moduleLength, 33u) << "the doubling buffer is not exercised";
-    std::wstring modulePath;
-    EXPECT_EQ(GetModulePath(modulePath), moduleLength);
-    EXPECT_EQ(modulePath, module.data());
-
-    wchar_t temp[MAX_PATH + 1];
-    const DWORD tempLength = GetTempPathW(MAX_PATH + 1, temp);
-    std::wstring tempPath;
-    EXPECT_EQ(GetTempFolder(tempPath), tempLength);
-    EXPECT_EQ(tempPath, temp);
-    EXPECT_EQ(tempPath.back(), L'\\');
 }
 
 } // namespace

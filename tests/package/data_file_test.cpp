@@ -2,6 +2,7 @@
 // each side also cross-checked against the OpenSSL reference implementation of the format.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "package/data_file.h"
@@ -158,6 +159,40 @@ TEST_F(DataFileTest, EveryOpenedBlockByteOfARealFileIsCovered)
         std::wstring name;
         EXPECT_EQ(UnmaskOpenedBlock(changed.data(), &factory, header, name) != nullptr, position == 0)
             << "position " << position;
+    }
+}
+
+TEST_F(DataFileTest, EachPackDrawsAFreshKeyAndFreshUnreadBytes)
+{
+    // The plain opened blocks of two packs of one archive differ in the key and in every byte that
+    // the reader does not read.
+    std::vector<uint8_t> plain[2];
+    for (std::vector<uint8_t>& block : plain) {
+        const std::vector<uint8_t> file = ReadBytes(Pack(RandomBytes(40, 8), texts));
+        block = OpenRsaBlock(file.data(), publicKey);
+        PackageHeader header;
+        std::wstring name;
+        ASSERT_NE(UnmaskOpenedBlock(block.data(), &factory, header, name), nullptr);
+    }
+    const struct {
+        size_t from;
+        size_t to;
+    } unread[] = {
+        {1, kPayloadLengthOffset},
+        {kPayloadLengthOffset + 8, kProgramOffset},
+        {kProgramOffset + 2 * (texts.program.size() + 1), kPayloadDigestOffset},
+        {kArgumentsOffset + 2 * (texts.arguments.size() + 1), kNameOffset},
+        {kNameOffset + 2 * (texts.dataFileName.size() + 1), kCheckDigestOffset},
+        {kKeyOffset, kHeaderBlockSize},
+    };
+    for (const auto& range : unread) {
+        // Every run of 8 random bytes (the last one overlapping its neighbour) coincides with
+        // probability 2^-64.
+        for (size_t next = range.from; next < range.to; next += 8) {
+            const size_t from = std::min(next, range.to - 8);
+            EXPECT_FALSE(std::equal(plain[0].begin() + from, plain[0].begin() + from + 8, plain[1].begin() + from))
+                << "bytes " << from << " to " << from + 7;
+        }
     }
 }
 

@@ -1,6 +1,8 @@
 // Data file name matching: letter case may differ, nothing else. On Windows this goes through the
 // real CompareStringEx / CompareStringOrdinal; the refusals below include names that a linguistic
-// comparison may call equal (digits as numbers, ignorable characters, expansions).
+// comparison may call equal (digits as numbers, ignorable characters, expansions). Wine 8 refuses
+// the system default locale's name in CompareStringEx, so under Wine the ordinal comparison decides
+// alone and the linguistic verdicts are exercised only on Windows itself.
 #include <gtest/gtest.h>
 
 #include "package/name_compare.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,8 +14,6 @@
 
 #include "openssl_reference.h"
 #include "test_files.h"
-
-extern char** environ;
 
 namespace {
 
@@ -35,7 +33,9 @@ std::string ReadText(const fs::path& path)
     return text.str();
 }
 
-Outcome RunTool(const std::vector<std::string>& args, const fs::path& folder)
+// unprivileged: root reads every file whatever its mode, so for a run that must meet an unreadable
+// file, root runs the tool as nobody.
+Outcome RunTool(const std::vector<std::string>& args, const fs::path& folder, bool unprivileged = false)
 {
     std::vector<std::string> all = {PACK_TOOL};
     all.insert(all.end(), args.begin(), args.end());
@@ -46,18 +46,29 @@ Outcome RunTool(const std::vector<std::string>& args, const fs::path& folder)
     argv.push_back(nullptr);
     const fs::path outPath = folder / "stdout.txt";
     const fs::path errPath = folder / "stderr.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
+    const bool dropRoot = unprivileged && geteuid() == 0;
+    const uid_t nobody = 65534;
     Outcome outcome;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
+            _exit(127);
+        }
+        if (dropRoot && (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0)) {
+            static const char kMessage[] = "test: cannot run the tool as nobody\n";
+            (void)!write(2, kMessage, sizeof kMessage - 1);
+            _exit(127);
+        }
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    if (pid > 0) {
         int status = 0;
         waitpid(pid, &status, 0);
         outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    posix_spawn_file_actions_destroy(&actions);
     outcome.out = ReadText(outPath);
     outcome.err = ReadText(errPath);
     fs::remove(outPath);
@@ -231,6 +242,39 @@ TEST_F(PackToolTest, InspectRefusesTruncatedFilesAndIgnoresTrailingBytes)
         EXPECT_NE(outcome.out.find(c.verdict), std::string::npos) << outcome.out;
         EXPECT_EQ(outcome.status == 0, std::string(c.verdict) == "accepted");
     }
+}
+
+TEST_F(PackToolTest, UnreadableInputIsNamedInOneLine)
+{
+    // Everything but the locked file must be usable by nobody, whatever the umask.
+    const fs::path key = scratch.Path("key.pem");
+    fs::copy_file(TEST_PRIVATE_KEY, key);
+    const fs::path locked = input / "locked.txt";
+    Touch(locked, "secret", 1600000000);
+    for (const fs::path& path : {scratch.Path(""), input, outFolder, key}) {
+        fs::permissions(path, fs::perms::all);
+    }
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(input)) {
+        fs::permissions(entry.path(), fs::perms::all);
+    }
+    fs::permissions(locked, fs::perms::none);
+
+    const Outcome packed = RunTool({"pack", "--key", key.string(), "--program", "bin\\setup.exe", "--name",
+                                    "Setup_data", "--out", dataFile.string(), input.string()},
+                                   scratch.Path(""), true);
+    EXPECT_NE(packed.status, 0);
+    EXPECT_NE(packed.err.find("cannot read " + locked.string()), std::string::npos) << packed.err;
+    EXPECT_EQ(std::count(packed.err.begin(), packed.err.end(), '\n'), 1) << packed.err;
+    EXPECT_TRUE(FolderListing(outFolder).empty());
+}
+
+TEST_F(PackToolTest, InspectRefusesAFolderOnStderr)
+{
+    const Outcome outcome = Tool({"inspect", "--pub", TEST_PUBLIC_KEY, outFolder.string()});
+    EXPECT_NE(outcome.status, 0);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_NE(outcome.err.find("cannot read " + outFolder.string()), std::string::npos) << outcome.err;
+    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
 }
 
 TEST_F(PackToolTest, KeygenNeverReplacesAKey)

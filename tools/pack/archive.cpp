@@ -1,9 +1,13 @@
 #include "tools/pack/archive.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <zip.h>
 
@@ -51,6 +55,17 @@ bool SameIgnoringAsciiCase(const std::string& a, const std::string& b)
            std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
 }
 
+// libzip opens the files only while it writes the archive, and then names the archive in its error;
+// checking here names the file that cannot be read.
+void RequireReadable(const fs::path& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        throw PackError("cannot read " + path.string() + ": " + std::strerror(errno));
+    }
+    close(fd);
+}
+
 void ShowProgress(zip_t*, double done, void* state)
 {
     static_cast<Progress*>(state)->Advance(static_cast<uint64_t>(done * 1000));
@@ -80,6 +95,7 @@ std::vector<FolderEntry> ListFolder(const std::string& folder)
         if (S_ISDIR(info.st_mode) && !isLink) {
             entries.push_back({relative + "/", path.string(), info.st_mtime});
         } else if (S_ISREG(info.st_mode)) {
+            RequireReadable(path);
             entries.push_back({relative, path.string(), info.st_mtime});
         } else {
             throw PackError("cannot pack " + path.string() + ": not a regular file or folder");

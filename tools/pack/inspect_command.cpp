@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "crypto/engine_factory.h"
@@ -61,6 +62,11 @@ int InspectCommand(const std::vector<std::string>& args)
         throw PackError("cannot read " + path);
     }
     const FdCloser closer{fd};
+    // A folder opens like a file here, and its failed read would pass for a short data file.
+    struct stat info = {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        throw PackError("cannot read " + path + ": not a file");
+    }
     uint8_t headerBlock[DataFile::kHeaderBlockSize];
     if (!ReadExact(fd, headerBlock, sizeof(headerBlock))) {
         std::printf("refused: shorter than a header block\n");

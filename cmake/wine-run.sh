@@ -7,13 +7,7 @@ export WINEPREFIX="$1"; shift
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 
-if [ -z "${DISPLAY:-}" ]; then
-  export DISPLAY=:87
-  if [ ! -e /tmp/.X11-unix/X87 ]; then
-    (flock 9; [ -e /tmp/.X11-unix/X87 ] || { nohup Xvfb :87 -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 9>&- & 
-      for _ in $(seq 50); do [ -e /tmp/.X11-unix/X87 ] && break; sleep 0.1; done; }) 9>/tmp/tarnwick-xvfb.lock
-  fi
-fi
+source "$(dirname "$0")/virtual-display.sh"
 
 # True when a Wine server for this prefix is running.
 prefix_has_server() {
@@ -40,6 +34,12 @@ mkdir -p "$WINEPREFIX"
   if ! prefix_has_server; then
     wineserver -p >/dev/null 2>&1 </dev/null 9>&- || true
     wine cmd.exe /c exit >/dev/null 2>&1 </dev/null 9>&- || true
+  fi
+  # The virtual display runs no window manager: unmanaged windows, or Wine waits two seconds for
+  # a manager to acknowledge every window it hides.
+  if [ ! -f "$WINEPREFIX/.unmanaged-windows" ]; then
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 </dev/null 9>&- &&
+      touch "$WINEPREFIX/.unmanaged-windows"
   fi
 ) 9>"$WINEPREFIX.lock"
 

@@ -46,13 +46,7 @@ ls -l "$out/app"
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 
 # A virtual display of our own unless one is set; the Wine runner uses the same one.
-if [ -z "${DISPLAY:-}" ]; then
-  export DISPLAY=:87
-  if [ ! -e /tmp/.X11-unix/X87 ]; then
-    (flock 9; [ -e /tmp/.X11-unix/X87 ] || { nohup Xvfb :87 -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-      for _ in $(seq 50); do [ -e /tmp/.X11-unix/X87 ] && break; sleep 0.1; done; }) 9>/tmp/tarnwick-xvfb.lock
-  fi
-fi
+source cmake/virtual-display.sh
 
 step "Running Setup.exe under Wine on display $DISPLAY"
 # ui_probe starts the launcher (with TEMP pointing into build/demo so the clean-up can be seen)

@@ -4,6 +4,7 @@
 
 #include "bignum/bignum.h"
 #include "bignum/digit_estimate.h"
+#include "bignum/row_forms.h"
 
 namespace {
 
@@ -99,22 +100,33 @@ void DivMod(const CBigNum& x, const CBigNum& d, CBigNum& q, CBigNum& r) {
     const int32_t jMax = r.size - n - 1;
     SetZeroLimbs(q, jMax + 1);
 
+    // From here to D8 the remainder is held as its ones' complement c = ~u: subtracting qhat * v
+    // from a window is then the addition of qhat * v, the products' own row loop, and a sum that
+    // wraps past the window's top limb is a negative window (c + p < 2^(64(n+1)) exactly when
+    // p <= u). The loop is fetched once for all windows.
+    LimbsComplement(r.limbs, static_cast<uint64_t>(r.size));
+    const auto addMul = ActiveRowForm().addMul;
     for (int32_t j = jMax; j >= 0; --j) {
-        limb* const u = r.limbs + j;
+        limb* const c = r.limbs + j;
+        const limb u2 = ~c[n];
+        const limb u1 = ~c[n - 1];
         // D3: the estimate refined against the divisor's top two limbs. The window's top two limbs
         // never exceed them; when equal, the digit is capped at 2^64 - 1.
         limb qhat = ~limb{0};
-        if (u[n] != vTop || u[n - 1] < vNext) {
-            qhat = EstimateDigit(u[n], u[n - 1], u[n - 2], vTop, vNext, reciprocal);
+        if (u2 != vTop || u1 < vNext) {
+            qhat = EstimateDigit(u2, u1, ~c[n - 2], vTop, vNext, reciprocal);
         }
         // D4-D6: subtract qhat * v from the window; a negative window means qhat was one too
         // large, so one divisor is added back.
-        if (LimbsSubMulWord(u, v, static_cast<uint64_t>(n), qhat)) {
-            LimbsAddBack(u, v, static_cast<uint64_t>(n));
+        const limb carry = addMul(c, v, static_cast<uint64_t>(n), qhat);
+        c[n] += carry;
+        if (c[n] < carry) {
+            LimbsAddBackComplemented(c, v, static_cast<uint64_t>(n));
             --qhat;
         }
         q.limbs[j] = qhat;
     }
+    LimbsComplement(r.limbs, static_cast<uint64_t>(r.size));
 
     // D8: unnormalise the remainder.
     if (s != 0) {

@@ -1,8 +1,9 @@
-// Limb primitives over the row loops of limbs_row.h (portable, with an x86-64 form), so that one
-// loop serves the products, the square and the division step; edges use unsigned __int128.
+// Limb primitives over the row loops of the active row form (row_forms.h), so that one loop serves
+// the products, the square and the division step; edges use unsigned __int128.
 #include "bignum/limbs.h"
 
 #include "bignum/limbs_row.h"
+#include "bignum/row_forms.h"
 
 namespace {
 
@@ -26,15 +27,16 @@ void AddTwoLimbs(limb* r, const limb* end, limb lo, limb hi) {
 } // namespace
 
 void LimbsMul(limb* r, const limb* a, uint64_t an, const limb* b, uint64_t bn) {
+    const auto addMul = ActiveRowForm().addMul;
     const limb* const end = r + an + bn;
     for (uint64_t i = 0; i < an; ++i) {
-        const limb carry = AddMulRow(r + i, b, bn, a[i]);
+        const limb carry = addMul(r + i, b, bn, a[i]);
         PropagateCarry(r + i + bn, end, carry);
     }
 }
 
 void LimbsMulWord(limb* r, const limb* a, uint64_t n, limb w) {
-    const limb carry = AddMulRow(r, a, n, w);
+    const limb carry = ActiveRowForm().addMul(r, a, n, w);
     r[n] += carry; // fits by contract: nothing above r[n] may be touched
 }
 
@@ -51,13 +53,14 @@ void LimbsSqr(limb* r, const limb* a, uint64_t n) {
             doubled[i] = limbs_row::DoubledLimb(a, i);
         }
     }
+    const auto addMul = ActiveRowForm().addMul;
     const limb* const end = r + 2 * n;
     for (uint64_t k = 0; k < n; ++k) {
         const limb ak = a[k];
         limb carry = 0;
         limb topBit = 0;
         if (k != 0) {
-            carry = precomputed ? AddMulRow(r + k, doubled, k, ak) : AddMulRowDoubled(r + k, a, k, ak);
+            carry = precomputed ? addMul(r + k, doubled, k, ak) : AddMulRowDoubled(r + k, a, k, ak);
             topBit = a[k - 1] >> 63;
         }
         // ak*ak + ak*topBit + carry <= 2^128 - 1, so the pair below cannot overflow.
@@ -85,19 +88,18 @@ void WordDiv(limb hi, limb lo, limb d, limb* quotient) {
     WordDivRem(hi, lo, d, quotient, &remainder);
 }
 
-bool LimbsSubMulWord(limb* u, const limb* a, uint64_t n, limb w) {
-    const limb borrow = SubMulRow(u, a, n, w);
-    const limb top = u[n];
-    u[n] = top - borrow;
-    return top < borrow;
+void LimbsComplement(limb* r, uint64_t n) {
+    for (uint64_t i = 0; i < n; ++i) {
+        r[i] = ~r[i];
+    }
 }
 
-void LimbsAddBack(limb* u, const limb* a, uint64_t n) {
-    limb carry = 0;
+void LimbsAddBackComplemented(limb* c, const limb* a, uint64_t n) {
+    limb borrow = 0;
     for (uint64_t i = 0; i < n; ++i) {
-        const unsigned __int128 s = static_cast<unsigned __int128>(u[i]) + a[i] + carry;
-        u[i] = static_cast<limb>(s);
-        carry = static_cast<limb>(s >> 64);
+        const unsigned __int128 d = static_cast<unsigned __int128>(c[i]) - a[i] - borrow;
+        c[i] = static_cast<limb>(d);
+        borrow = static_cast<limb>(d >> 64) & 1;
     }
-    u[n] += carry;
+    c[n] -= borrow;
 }

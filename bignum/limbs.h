@@ -15,9 +15,10 @@ void LimbsSqr(limb* r, const limb* a, uint64_t n);                              
 void WordDivRem(limb hi, limb lo, limb d, limb* quotient, limb* remainder);
 void WordDiv(limb hi, limb lo, limb d, limb* quotient);
 
-// u[0..n] -= a*w, where u is the n+1 limb window of a long division and a the n-limb divisor.
-// Returns true when the true difference is negative; u then holds it modulo 2^(64(n+1)).
-// One pass instead of a LimbsMulWord product followed by a separate subtraction.
-bool LimbsSubMulWord(limb* u, const limb* a, uint64_t n, limb w);
-// u[0..n] += a (n limbs), the carry out of u[n] dropped: undoes one excess divisor multiple.
-void LimbsAddBack(limb* u, const limb* a, uint64_t n);
+// The long division keeps its working remainder as the ones' complement c = ~u, so that the
+// quotient-digit step u -= a*w is the addition c += a*w: the same row loop as the products
+// (divmod.cpp). A sum that wraps past the window's top means that u went negative.
+void LimbsComplement(limb* r, uint64_t n);
+// c[0..n] -= a (n limbs), the borrow out of c[n] dropped, that is u += a: undoes one excess
+// divisor multiple.
+void LimbsAddBackComplemented(limb* c, const limb* a, uint64_t n);

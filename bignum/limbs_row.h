@@ -1,8 +1,8 @@
 #pragma once
-// The three row loops under the limb primitives (internal to bignum). Each walks n >= 1 limbs once
-// with a running carry and returns the limb that leaves the row; the caller places it. On x86-64
-// the bulk of a row runs four limbs at a time (limbs_row_x64.h); the plain loops below take the
-// first n mod 4 limbs there, and the whole row elsewhere.
+// The base form of the row loops under the limb primitives (internal to bignum). Each walks n >= 1
+// limbs once with a running carry and returns the limb that leaves the row; the caller places it.
+// On x86-64 the bulk of a row runs four limbs at a time (limbs_row_x64.h); the plain loops below
+// take the first n mod 4 limbs there, and the whole row elsewhere.
 #include "bignum/limbs.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -17,15 +17,6 @@ inline limb AddMulLimb(limb& r, limb a, limb w, limb carry) {
     const unsigned __int128 p = static_cast<unsigned __int128>(a) * w + r + carry;
     r = static_cast<limb>(p);
     return static_cast<limb>(p >> 64);
-}
-
-// One limb of u -= a*w: returns the new borrow.
-inline limb SubMulLimb(limb& u, limb a, limb w, limb borrow) {
-    const unsigned __int128 p = static_cast<unsigned __int128>(a) * w + borrow;
-    const limb low = static_cast<limb>(p);
-    const limb before = u;
-    u = before - low;
-    return static_cast<limb>(p >> 64) + (before < low ? 1 : 0);
 }
 
 inline limb DoubledLimb(const limb* a, uint64_t i) {
@@ -66,22 +57,5 @@ inline limb AddMulRowDoubled(limb* r, const limb* a, uint64_t n, limb w) {
         carry = limbs_row::AddMulLimb(r[i], limbs_row::DoubledLimb(a, i), w, carry);
     }
     return carry;
-#endif
-}
-
-// u[0..n) -= a[0..n) * w; returns the limb still to subtract from u[n].
-inline limb SubMulRow(limb* u, const limb* a, uint64_t n, limb w) {
-    limb borrow = 0;
-#ifdef TARNWICK_LIMBS_X64
-    const uint64_t head = n % 4;
-    for (uint64_t i = 0; i < head; ++i) {
-        borrow = limbs_row::SubMulLimb(u[i], a[i], w, borrow);
-    }
-    return n / 4 == 0 ? borrow : SubMulSteps(u + head, a + head, n / 4, w, borrow);
-#else
-    for (uint64_t i = 0; i < n; ++i) {
-        borrow = limbs_row::SubMulLimb(u[i], a[i], w, borrow);
-    }
-    return borrow;
 #endif
 }

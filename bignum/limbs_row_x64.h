@@ -1,7 +1,7 @@
 #pragma once
-// x86-64 form of the row loops: four limbs per step, base instruction set only (MUL, ADC, SBB;
-// no MULX/ADX, which some target processors lack). Each step forms the four 128-bit products,
-// folds their high halves into the next low halves with one carry chain (whose carry-out becomes
+// x86-64 base form of the row loops: four limbs per step, base instruction set only (MUL, ADC,
+// SBB; no MULX/ADX, which some target processors lack: row_form_adx.cpp has those). Each step
+// forms the four 128-bit products, folds their high halves into the next low halves with one carry chain (whose carry-out becomes
 // the next step's incoming high limb), then adds or subtracts the four limbs into the row with a
 // second chain, whose carry is parked as 0 / all-ones in a register between steps so that the two
 // chains of neighbouring steps can overlap.
@@ -41,12 +41,12 @@
     "leaq (" TMP ", %%rax, 2), %%rax\n\t"
 
 // The step tail: the row's own chain, its carry restored from and parked back into c.
-#define TARNWICK_ROW_ACCUMULATE(OP)                                                                 \
+#define TARNWICK_ROW_ACCUMULATE                                                                     \
     "addq %[c], %[c]\n\t"                                                                           \
-    OP " %[l0], 0(%[r], %[i])\n\t"                                                                  \
-    OP " %[l1], 8(%[r], %[i])\n\t"                                                                  \
-    OP " %[l2], 16(%[r], %[i])\n\t"                                                                 \
-    OP " %%rax, 24(%[r], %[i])\n\t"                                                                 \
+    "adcq %[l0], 0(%[r], %[i])\n\t"                                                                 \
+    "adcq %[l1], 8(%[r], %[i])\n\t"                                                                 \
+    "adcq %[l2], 16(%[r], %[i])\n\t"                                                                \
+    "adcq %%rax, 24(%[r], %[i])\n\t"                                                                \
     "sbbq %[c], %[c]\n\t"                                                                           \
     "addq $32, %[i]\n\t"                                                                            \
     "jnz 1b\n\t"
@@ -67,7 +67,7 @@ inline limb AddMulSteps(limb* r, const limb* a, uint64_t steps, limb w, limb hig
     limb l0, l1, l2, h0, h1, h2;
     __asm__ volatile("1:\n\t" TARNWICK_ROW_PRODUCTS(TARNWICK_PLAIN_LOAD(0), TARNWICK_PLAIN_LOAD(8),
                                                     TARNWICK_PLAIN_LOAD(16), TARNWICK_PLAIN_LOAD(24))
-                         TARNWICK_ROW_ACCUMULATE("adcq") TARNWICK_ROW_OPERANDS);
+                         TARNWICK_ROW_ACCUMULATE TARNWICK_ROW_OPERANDS);
     return high - parked; // cannot wrap: the true carry of the row is at most 2^64 - 1
 }
 
@@ -79,18 +79,7 @@ inline limb AddMulDoubledSteps(limb* r, const limb* a, uint64_t steps, limb w, l
     __asm__ volatile("1:\n\t" TARNWICK_ROW_PRODUCTS(
         TARNWICK_DOUBLED_LOAD(0, -8, "%[h0]"), TARNWICK_DOUBLED_LOAD(8, 0, "%[h1]"),
         TARNWICK_DOUBLED_LOAD(16, 8, "%[h2]"), TARNWICK_DOUBLED_LOAD(24, 16, "%%rdx"))
-                         TARNWICK_ROW_ACCUMULATE("adcq") TARNWICK_ROW_OPERANDS);
-    return high - parked;
-}
-
-// r[0..4*steps) -= a[0..4*steps) * w + high; returns the borrow limb.
-inline limb SubMulSteps(limb* r, const limb* a, uint64_t steps, limb w, limb high) {
-    limb parked = 0;
-    int64_t index = -32 * static_cast<int64_t>(steps); // bytes, counting up to the rows' ends
-    limb l0, l1, l2, h0, h1, h2;
-    __asm__ volatile("1:\n\t" TARNWICK_ROW_PRODUCTS(TARNWICK_PLAIN_LOAD(0), TARNWICK_PLAIN_LOAD(8),
-                                                    TARNWICK_PLAIN_LOAD(16), TARNWICK_PLAIN_LOAD(24))
-                         TARNWICK_ROW_ACCUMULATE("sbbq") TARNWICK_ROW_OPERANDS);
+                         TARNWICK_ROW_ACCUMULATE TARNWICK_ROW_OPERANDS);
     return high - parked;
 }
 

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "bignum/bignum.h"
+#include "row_form_fixture.h"
 #include "test_numbers.h"
 
 namespace {
@@ -157,7 +158,10 @@ struct DivCase {
     Limbs x, d, quotient, remainder;
 };
 
-TEST(DivMod, Table) {
+// The division steps run in each row-loop form.
+class DivModSteps : public RowFormTest {};
+
+TEST_P(DivModSteps, Table) {
     const DivCase cases[] = {
         {"equal values", {7, 9}, {7, 9, 0}, {1}, {0}},
         {"dividend below divisor keeps its length", {5, 0, 0}, {7}, {0}, {5, 0, 0}},
@@ -203,6 +207,8 @@ TEST(DivMod, Table) {
         EXPECT_EQ(GetLimbs(d), c.d) << c.name;
     }
 }
+
+TARNWICK_FOR_EACH_ROW_FORM(DivModSteps);
 
 TEST(DivMod, LoadedDividendBelowDivisorStaysFullLength) {
     std::array<uint8_t, 1024> bytes{};

@@ -6,6 +6,7 @@
 #include "bignum/limbs.h"
 #include "bignum/powmod.h"
 #include "gmp_reference.h"
+#include "row_form_fixture.h"
 
 namespace {
 
@@ -17,7 +18,8 @@ CBigNum Make(const Limbs& limbs) {
     return n;
 }
 
-class GmpDifferential : public ::testing::Test {
+// Every test runs in each row-loop form.
+class GmpDifferential : public RowFormTest {
   protected:
     Limbs Operand() { return source.Number(source.Length(kMostLimbs), source.LeadingZeros()); }
     NumberSource source{0x7A2};
@@ -25,7 +27,7 @@ class GmpDifferential : public ::testing::Test {
 
 // The accumulating primitives add into a destination that already holds a value small enough
 // (below 2^(64*min(an, bn))) for the sum to fit.
-TEST_F(GmpDifferential, LimbPrimitivesAccumulate) {
+TEST_P(GmpDifferential, LimbPrimitivesAccumulate) {
     for (int i = 0; i < 1500; ++i) {
         const Limbs a = source.Number(source.Length(kMostLimbs));
         const Limbs b = source.Number(source.Length(kMostLimbs));
@@ -61,7 +63,7 @@ TEST_F(GmpDifferential, LimbPrimitivesAccumulate) {
 }
 
 // The per-division reciprocal and the digit estimate that replace a divide per quotient digit.
-TEST_F(GmpDifferential, DigitEstimate) {
+TEST_P(GmpDifferential, DigitEstimate) {
     const Mpz two192(Limbs{0, 0, 0, 1});
     for (int i = 0; i < 20000; ++i) {
         const limb v1 = source.Word() | kTopBit;
@@ -90,7 +92,7 @@ TEST_F(GmpDifferential, DigitEstimate) {
     }
 }
 
-TEST_F(GmpDifferential, MulSquareSub) {
+TEST_P(GmpDifferential, MulSquareSub) {
     for (int i = 0; i < 1500; ++i) {
         const Limbs a = Operand();
         const Limbs b = Operand();
@@ -114,7 +116,7 @@ TEST_F(GmpDifferential, MulSquareSub) {
     }
 }
 
-TEST_F(GmpDifferential, Shifts) {
+TEST_P(GmpDifferential, Shifts) {
     for (int i = 0; i < 2000; ++i) {
         const Limbs a = Operand();
         const uint32_t k =
@@ -133,7 +135,7 @@ TEST_F(GmpDifferential, Shifts) {
     }
 }
 
-TEST_F(GmpDifferential, DivModAndMod) {
+TEST_P(GmpDifferential, DivModAndMod) {
     for (int i = 0; i < 3000; ++i) {
         const Limbs x = Operand();
         // Divisors of every length up to the dividend's, some near it in value.
@@ -166,7 +168,7 @@ TEST_F(GmpDifferential, DivModAndMod) {
     }
 }
 
-TEST_F(GmpDifferential, PowMod) {
+TEST_P(GmpDifferential, PowMod) {
     for (int i = 0; i < 300; ++i) {
         const Limbs base = source.Number(source.Length(140), source.LeadingZeros());
         const Limbs exponent = source.Number(source.Length(2), source.LeadingZeros());
@@ -183,5 +185,7 @@ TEST_F(GmpDifferential, PowMod) {
         ASSERT_EQ(Mpz(result), expected) << i;
     }
 }
+
+TARNWICK_FOR_EACH_ROW_FORM(GmpDifferential);
 
 } // namespace

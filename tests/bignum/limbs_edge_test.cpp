@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "bignum/limbs.h"
+#include "row_form_fixture.h"
 #include "test_numbers.h"
 
 namespace {
@@ -22,7 +23,12 @@ struct Guarded {
     Limbs storage;
 };
 
-TEST(LimbsMul, AllOnesWordsGiveOneAndTwoBelowTop) {
+// The products run in each row-loop form.
+class LimbsMulEdges : public RowFormTest {};
+class LimbsSqrEdges : public RowFormTest {};
+class LimbsMulWordEdges : public RowFormTest {};
+
+TEST_P(LimbsMulEdges, AllOnesWordsGiveOneAndTwoBelowTop) {
     const limb a = kAllOnes;
     Guarded out(2);
     LimbsMul(out.r(), &a, 1, &a, 1);
@@ -31,7 +37,7 @@ TEST(LimbsMul, AllOnesWordsGiveOneAndTwoBelowTop) {
 }
 
 // (2^(64n) - 1)^2 = 2^(128n) - 2^(64n+1) + 1: carries cross the whole destination and stop at its end.
-TEST(LimbsMul, AllOnesArraysCarryThroughWholeDestination) {
+TEST_P(LimbsMulEdges, AllOnesArraysCarryThroughWholeDestination) {
     for (const size_t n : {2u, 3u, 128u}) {
         const Limbs a(n, kAllOnes);
         Guarded out(2 * n);
@@ -45,7 +51,7 @@ TEST(LimbsMul, AllOnesArraysCarryThroughWholeDestination) {
     }
 }
 
-TEST(LimbsMul, AccumulatesIntoDestination) {
+TEST_P(LimbsMulEdges, AccumulatesIntoDestination) {
     // 1*1 added to (2^64 - 1) in limb 0 carries into limb 1; unequal lengths in both orders.
     const limb one = 1;
     const Limbs two = {2, 3};
@@ -57,7 +63,7 @@ TEST(LimbsMul, AccumulatesIntoDestination) {
     EXPECT_TRUE(out.SentinelsIntact());
 }
 
-TEST(LimbsSqr, AgreesWithMulOverAllLimbs) {
+TEST_P(LimbsSqrEdges, AgreesWithMulOverAllLimbs) {
     NumberSource source(11);
     std::vector<Limbs> operands = {{kAllOnes}, {0}, {kTopBit}, {kTopBit, kTopBit}, Limbs(128, kAllOnes)};
     for (size_t n = 1; n <= 40; ++n) {
@@ -74,7 +80,7 @@ TEST(LimbsSqr, AgreesWithMulOverAllLimbs) {
     }
 }
 
-TEST(LimbsMulWord, ZeroWordLeavesDestinationUnchanged) {
+TEST_P(LimbsMulWordEdges, ZeroWordLeavesDestinationUnchanged) {
     const Limbs a = {kAllOnes, 7, kTopBit};
     const Limbs before = {9, kAllOnes, 0, 5};
     Guarded out(4, before);
@@ -84,7 +90,7 @@ TEST(LimbsMulWord, ZeroWordLeavesDestinationUnchanged) {
 }
 
 // (2^(64n) - 1)(2^64 - 1) = limbs 1, (n-1) x all-ones, 2^64 - 2: exactly n+1 limbs.
-TEST(LimbsMulWord, AllOnesFillsOneExtraLimb) {
+TEST_P(LimbsMulWordEdges, AllOnesFillsOneExtraLimb) {
     for (const size_t n : {1u, 2u, 128u}) {
         const Limbs a(n, kAllOnes);
         Guarded out(n + 1);
@@ -96,6 +102,10 @@ TEST(LimbsMulWord, AllOnesFillsOneExtraLimb) {
         EXPECT_TRUE(out.SentinelsIntact()) << n;
     }
 }
+
+TARNWICK_FOR_EACH_ROW_FORM(LimbsMulEdges);
+TARNWICK_FOR_EACH_ROW_FORM(LimbsSqrEdges);
+TARNWICK_FOR_EACH_ROW_FORM(LimbsMulWordEdges);
 
 struct WordDivCase {
     limb hi, lo, d, quotient, remainder;

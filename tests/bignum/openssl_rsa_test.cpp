@@ -6,10 +6,11 @@
 
 #include "bignum/powmod.h"
 #include "openssl_rsa.h"
+#include "row_form_fixture.h"
 
 namespace {
 
-class RsaAgainstOpenSsl : public ::testing::Test {
+class RsaAgainstOpenSsl : public RowFormTest {
   protected:
     RsaAgainstOpenSsl() {
         key.LoadModulus(modulus);
@@ -26,7 +27,7 @@ std::vector<uint8_t> Ours(const uint8_t* block, const CBigNum& e, const CBigNum&
     return out;
 }
 
-TEST_F(RsaAgainstOpenSsl, RandomBlocksBelowModulus) {
+TEST_P(RsaAgainstOpenSsl, RandomBlocksBelowModulus) {
     ASSERT_EQ(key.exponentWord, 65537u);
     std::mt19937_64 rng(8192);
     std::array<uint8_t, 1024> block{};
@@ -43,7 +44,7 @@ TEST_F(RsaAgainstOpenSsl, RandomBlocksBelowModulus) {
     }
 }
 
-TEST_F(RsaAgainstOpenSsl, BoundaryBlocks) {
+TEST_P(RsaAgainstOpenSsl, BoundaryBlocks) {
     std::array<uint8_t, 1024> block{};
     block[1023] = 1;
     EXPECT_EQ(Ours(block.data(), exponent, modulus), key.Public(block.data())); // one
@@ -60,5 +61,7 @@ TEST_F(RsaAgainstOpenSsl, BoundaryBlocks) {
         EXPECT_EQ(Ours(block.data(), exponent, modulus), key.Public(one.data()));
     }
 }
+
+TARNWICK_FOR_EACH_ROW_FORM(RsaAgainstOpenSsl);
 
 } // namespace

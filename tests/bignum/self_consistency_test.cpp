@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "bignum/bignum.h"
+#include "row_form_fixture.h"
 #include "test_numbers.h"
 
 namespace {
@@ -21,7 +22,9 @@ int CompareTrimmed(CBigNum a, CBigNum b) {
     return 0;
 }
 
-TEST(SelfConsistency, DivisionRebuildsDividend) {
+class SelfConsistency : public RowFormTest {};
+
+TEST_P(SelfConsistency, DivisionRebuildsDividend) {
     NumberSource source(2024);
     for (int i = 0; i < 600; ++i) {
         CBigNum x;
@@ -39,7 +42,7 @@ TEST(SelfConsistency, DivisionRebuildsDividend) {
     }
 }
 
-TEST(SelfConsistency, SquareMatchesMul) {
+TEST_P(SelfConsistency, SquareMatchesMul) {
     NumberSource source(77);
     for (int i = 0; i < 300; ++i) {
         CBigNum a;
@@ -50,5 +53,7 @@ TEST(SelfConsistency, SquareMatchesMul) {
         ASSERT_EQ(GetLimbs(a), GetLimbs(product)) << i;
     }
 }
+
+TARNWICK_FOR_EACH_ROW_FORM(SelfConsistency);
 
 } // namespace

@@ -1,0 +1,19 @@
+// One decision per process: the ADX form where the processor runs it, the base form otherwise.
+#include "bignum/row_forms.h"
+
+namespace {
+
+const RowForm*& ActiveSlot() {
+    static const RowForm* active = AdxRowForm() != nullptr ? AdxRowForm() : &BaseRowForm();
+    return active;
+}
+
+} // namespace
+
+const RowForm& ActiveRowForm() {
+    return *ActiveSlot();
+}
+
+void UseRowForm(const RowForm& form) {
+    ActiveSlot() = &form;
+}

@@ -1,0 +1,27 @@
+#pragma once
+// The two forms of the row loops under the limb primitives (internal to bignum):
+//
+//   form  file               instructions                          processors
+//   base  row_form_base.cpp  MUL, ADC, SBB (x86-64), or portable   every one
+//   adx   row_form_adx.cpp   MULX (BMI2) with ADCX/ADOX (ADX)      those reporting BMI2 and ADX
+//
+// One row loop, r += a*w, serves the products, the square and (on the complemented remainder) the
+// long division. Both forms give identical results. The processor is asked once per process (ActiveRowForm); the limb
+// primitives fetch the active form once per call.
+#include "bignum/limbs.h"
+
+struct RowForm {
+    const char* name;
+    // r[0..n) += a[0..n) * w; returns the carry limb. n >= 1.
+    limb (*addMul)(limb* r, const limb* a, uint64_t n, limb w);
+};
+
+const RowForm& BaseRowForm();
+// Null when this processor (or this build's target) lacks BMI2 or ADX.
+const RowForm* AdxRowForm();
+
+// The fastest form this processor runs, chosen at first use.
+const RowForm& ActiveRowForm();
+// Replaces the active form, so that one machine can test every form it runs. Not for use while
+// another thread computes.
+void UseRowForm(const RowForm& form);

@@ -1,34 +1,18 @@
 #include "file_checks.h"
 
 #include "app/work_folder.h"
+#include "tests/common/folder_walk.h"
 
 namespace {
 
-void ReadInto(const std::wstring& folder, const std::wstring& prefix, FolderTree& tree) {
-    WIN32_FIND_DATAW entry;
-    const HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE) {
-        return;
-    }
-    do {
-        const std::wstring name = entry.cFileName;
-        if (name == L"." || name == L"..") {
-            continue;
-        }
-        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-            tree[prefix + name + L"\\"] = "";
-            ReadInto(folder + L"\\" + name, prefix + name + L"\\", tree);
-            continue;
-        }
-        const HANDLE file = CreateFileW((folder + L"\\" + name).c_str(), GENERIC_READ, FILE_SHARE_READ,
-                                        nullptr, OPEN_EXISTING, 0, nullptr);
-        std::string content(entry.nFileSizeLow, '\0');
-        DWORD read = 0;
-        ReadFile(file, content.data(), static_cast<DWORD>(content.size()), &read, nullptr);
-        CloseHandle(file);
-        tree[prefix + name] = content.substr(0, read);
-    } while (FindNextFileW(search, &entry));
-    FindClose(search);
+std::string ReadWholeFile(const std::wstring& path, DWORD size) {
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    std::string content(size, '\0');
+    DWORD read = 0;
+    ReadFile(file, content.data(), size, &read, nullptr);
+    CloseHandle(file);
+    content.resize(read);
+    return content;
 }
 
 } // namespace
@@ -44,7 +28,14 @@ std::wstring MakeScratchFolder(const std::wstring& prefix) {
 
 FolderTree ReadFolderTree(const std::wstring& folder) {
     FolderTree tree;
-    ReadInto(folder, L"", tree);
+    // Folders are keyed with a trailing '\\' and map to an empty text.
+    WalkFolder(folder, [&](const std::wstring& relative, const WIN32_FIND_DATAW& entry) {
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            tree[relative + L"\\"] = "";
+        } else {
+            tree[relative] = ReadWholeFile(folder + L"\\" + relative, entry.nFileSizeLow);
+        }
+    });
     return tree;
 }
 

@@ -4,86 +4,24 @@
 
 #include <stdexcept>
 
+#include "app/work_folder.h"
 #include "package/zip/zip_storage.h"
+#include "tests/common/folder_walk.h"
 
 namespace {
 
-void RemoveTree(const std::wstring& path) {
-    WIN32_FIND_DATAW found{};
-    const HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            const std::wstring name = found.cFileName;
-            if (name == L"." || name == L"..") {
-                continue;
-            }
-            const std::wstring child = path + L"\\" + name;
-            if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-                RemoveTree(child);
-            } else {
-                DeleteFileW(child.c_str());
-            }
-        } while (FindNextFileW(search, &found));
-        FindClose(search);
+std::string ReadWholeFile(const std::wstring& path) {
+    std::string content;
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    char buffer[65536];
+    DWORD read = 0;
+    while (file != INVALID_HANDLE_VALUE && ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0) {
+        content.append(buffer, read);
     }
-    RemoveDirectoryW(path.c_str());
-}
-
-void ReadTreeInto(const std::wstring& folder, const std::wstring& prefix, FileTree& tree) {
-    WIN32_FIND_DATAW found{};
-    const HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) {
-        return;
+    if (file != INVALID_HANDLE_VALUE) {
+        CloseHandle(file);
     }
-    do {
-        const std::wstring name = found.cFileName;
-        if (name == L"." || name == L"..") {
-            continue;
-        }
-        const std::wstring path = folder + L"\\" + name;
-        const std::wstring relative = prefix + name;
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-            tree[relative] = std::nullopt;
-            ReadTreeInto(path, relative + L"\\", tree);
-            continue;
-        }
-        std::string content;
-        const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-        char buffer[65536];
-        DWORD read = 0;
-        while (file != INVALID_HANDLE_VALUE && ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0) {
-            content.append(buffer, read);
-        }
-        if (file != INVALID_HANDLE_VALUE) {
-            CloseHandle(file);
-        }
-        tree[relative] = content;
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-}
-
-void CopyStreamToFile(IStream* stream, const STATSTG& stat, const std::wstring& path) {
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return;
-    }
-    std::vector<char> buffer(65536);
-    uint64_t remaining = stat.cbSize.QuadPart;
-    while (remaining != 0) {
-        const ULONG piece = static_cast<ULONG>(std::min<uint64_t>(remaining, buffer.size()));
-        ULONG read = 0;
-        DWORD written = 0;
-        if (FAILED(stream->Read(buffer.data(), piece, &read)) || read != piece ||
-            !WriteFile(file, buffer.data(), piece, &written, nullptr) || written != piece) {
-            break;
-        }
-        remaining -= piece;
-    }
-    if (remaining == 0) {
-        SetFileTime(file, &stat.ctime, &stat.atime, &stat.mtime);
-    }
-    CloseHandle(file);
+    return content;
 }
 
 }  // namespace
@@ -123,45 +61,15 @@ HRESULT OpenBytes(const TempFolder& folder, const std::string& archive, IStorage
     return OpenZipFileStorage(path.c_str(), storage);
 }
 
-void CopyStorageToFolder(IStorage* storage, const std::wstring& folder) {
-    if (!CreateDirectoryW(folder.c_str(), nullptr)) {
-        return;
-    }
-    ComRef<IEnumSTATSTG> elements;
-    if (FAILED(storage->EnumElements(0, nullptr, 0, elements.Out()))) {
-        return;
-    }
-    for (;;) {
-        STATSTG stat{};
-        ULONG fetched = 0;
-        if (FAILED(elements->Next(1, &stat, &fetched)) || fetched == 0) {
-            break;
-        }
-        const std::wstring path = folder + L"\\" + stat.pwcsName;
-        bool stop = false;
-        if (stat.type == STGTY_STORAGE) {
-            ComRef<IStorage> child;
-            if (FAILED(storage->OpenStorage(stat.pwcsName, nullptr, STGM_READ | STGM_DIRECT, nullptr, 0, child.Out()))) {
-                stop = true;
-            } else {
-                CopyStorageToFolder(child.Get(), path);
-            }
-        } else if (stat.type == STGTY_STREAM) {
-            ComRef<IStream> stream;
-            if (SUCCEEDED(storage->OpenStream(stat.pwcsName, nullptr, STGM_READ | STGM_DIRECT, 0, stream.Out()))) {
-                CopyStreamToFile(stream.Get(), stat, path);
-            }
-        }
-        CoTaskMemFree(stat.pwcsName);
-        if (stop) {
-            break;
-        }
-    }
-}
-
 FileTree ReadFolderTree(const std::wstring& folder) {
     FileTree tree;
-    ReadTreeInto(folder, L"", tree);
+    WalkFolder(folder, [&](const std::wstring& relative, const WIN32_FIND_DATAW& entry) {
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            tree[relative] = std::nullopt;
+        } else {
+            tree[relative] = ReadWholeFile(folder + L"\\" + relative);
+        }
+    });
     return tree;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// Helpers the ZIP storage tests share: a temporary folder, an owning COM pointer, the recursive copy the
-// launcher performs over a storage, and readers for the resulting folder tree.
+// Helpers the ZIP storage tests share: a temporary folder, an owning COM pointer, and readers for
+// the folder tree that the launcher's copy (package/unpack.h) makes from a storage.
 #include <windows.h>
 #include <objidl.h>
 
@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "package/unpack.h" // the copy the launcher runs over a storage
 
 template <class T>
 class ComRef {
@@ -53,9 +55,6 @@ void WriteBytes(const std::wstring& path, const std::string& bytes);
 // Writes the archive into folder as "test.zip" and opens it; the HRESULT of OpenZipFileStorage.
 HRESULT OpenBytes(const TempFolder& folder, const std::string& archive, IStorage** storage);
 
-// The copy the launcher runs: folders per storage, files per stream, in 64 KiB reads, times set when
-// a file was copied whole. Stops a folder's remaining elements when a sub-storage fails to open.
-void CopyStorageToFolder(IStorage* storage, const std::wstring& folder);
 
 // Relative path ('\' separated) -> content, or nullopt for a folder.
 using FileTree = std::map<std::wstring, std::optional<std::string>>;

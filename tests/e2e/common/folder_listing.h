@@ -5,25 +5,17 @@
 
 #include <string>
 
+#include "../../common/folder_walk.h"
 #include "json_line.h"
 
 inline int64_t FileTimeValue(const FILETIME& t) {
     return static_cast<int64_t>((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
 }
 
-inline void AppendListing(const std::wstring& root, const std::wstring& relative, std::string& out) {
-    const std::wstring folder = relative.empty() ? root : root + L"\\" + relative;
-    WIN32_FIND_DATAW entry;
-    const HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE) {
-        return;
-    }
-    do {
-        const std::wstring name = entry.cFileName;
-        if (name == L"." || name == L"..") {
-            continue;
-        }
-        const std::wstring path = relative.empty() ? name : relative + L"\\" + name;
+// A JSON array of every entry below root, parents before children.
+inline std::string ListFolder(const std::wstring& root) {
+    std::string out = "[";
+    WalkFolder(root, [&](const std::wstring& path, const WIN32_FIND_DATAW& entry) {
         const bool isFolder = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         const uint64_t size = (static_cast<uint64_t>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow;
         JsonLine item;
@@ -37,16 +29,6 @@ inline void AppendListing(const std::wstring& root, const std::wstring& relative
             out += ',';
         }
         out += item.Str();
-        if (isFolder) {
-            AppendListing(root, path, out);
-        }
-    } while (FindNextFileW(search, &entry));
-    FindClose(search);
-}
-
-// A JSON array of every entry below root, parents before children.
-inline std::string ListFolder(const std::wstring& root) {
-    std::string out = "[";
-    AppendListing(root, L"", out);
+    });
     return out + "]";
 }

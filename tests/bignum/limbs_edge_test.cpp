@@ -80,6 +80,41 @@ TEST_P(LimbsSqrEdges, AgreesWithMulOverAllLimbs) {
     }
 }
 
+// The square adds onto what the destination holds. (2^(64n) - 1)^2 plus 2^(64n+1) - 2 is exactly
+// 2^(128n) - 1, so carries must run through every limb and none may leave; random sums that fit
+// must match the product of the operand by itself added onto the same limbs.
+TEST_P(LimbsSqrEdges, AccumulatesLikeMul) {
+    NumberSource source(13);
+    std::vector<std::pair<Limbs, Limbs>> cases; // operand, destination before
+    for (const size_t n : {1u, 2u, 5u, 128u}) {
+        Limbs before(2 * n, 0);
+        before[0] = kAllOnes - 1;
+        std::fill(before.begin() + 1, before.begin() + static_cast<std::ptrdiff_t>(n), kAllOnes);
+        before[n] = 1;
+        Guarded squared(2 * n, before);
+        const Limbs a(n, kAllOnes);
+        LimbsSqr(squared.r(), a.data(), n);
+        EXPECT_EQ(squared.Value(), Limbs(2 * n, kAllOnes)) << n;
+        EXPECT_TRUE(squared.SentinelsIntact()) << n;
+    }
+    for (const size_t n : {1u, 3u, 8u, 33u, 128u}) {
+        Limbs a = source.Number(n);
+        a[n - 1] >>= 1; // a*a and the destination then fit in 2n limbs together
+        Limbs before = source.Number(2 * n);
+        before[2 * n - 1] >>= 2;
+        cases.emplace_back(a, before);
+    }
+    for (const auto& [a, before] : cases) {
+        const size_t n = a.size();
+        Guarded squared(2 * n, before);
+        Guarded product(2 * n, before);
+        LimbsSqr(squared.r(), a.data(), n);
+        LimbsMul(product.r(), a.data(), n, a.data(), n);
+        EXPECT_EQ(squared.Value(), product.Value()) << n;
+        EXPECT_TRUE(squared.SentinelsIntact()) << n;
+    }
+}
+
 TEST_P(LimbsMulWordEdges, ZeroWordLeavesDestinationUnchanged) {
     const Limbs a = {kAllOnes, 7, kTopBit};
     const Limbs before = {9, kAllOnes, 0, 5};

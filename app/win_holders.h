@@ -53,17 +53,23 @@ template <class T> class ComRef {
     ComRef() = default;
     ComRef(const ComRef&) = delete;
     ComRef& operator=(const ComRef&) = delete;
-    ~ComRef() {
-        if (pointer_ != nullptr) {
-            pointer_->Release();
-        }
-    }
+    ~ComRef() { Reset(); }
 
     T* Get() const { return pointer_; }
     T* operator->() const { return pointer_; }
-    // For an out parameter; the holder must be empty.
-    T** Put() { return &pointer_; }
-    void** PutVoid() { return reinterpret_cast<void**>(&pointer_); }
+    explicit operator bool() const { return pointer_ != nullptr; }
+    // For an out parameter; whatever the holder held is released first.
+    T** Put() {
+        Reset();
+        return &pointer_;
+    }
+    void** PutVoid() { return reinterpret_cast<void**>(Put()); }
+    void Reset() {
+        if (pointer_ != nullptr) {
+            pointer_->Release();
+            pointer_ = nullptr;
+        }
+    }
 
   private:
     T* pointer_ = nullptr;

@@ -97,7 +97,7 @@ TEST(ZipCorrupt, RefusesDamagedDirectories) {
     for (const Case& item : cases) {
         TempFolder temp;
         ComRef<IStorage> root;
-        const HRESULT result = OpenBytes(temp, item.bytes, root.Out());
+        const HRESULT result = OpenBytes(temp, item.bytes, root.Put());
         EXPECT_TRUE(FAILED(result)) << item.what;
         EXPECT_FALSE(root) << item.what;
     }
@@ -108,10 +108,10 @@ TEST(ZipCorrupt, AcceptsCommentsAndMissingFile) {
     withComment.comment = std::string("PK\x05\x06 a fake end record inside the comment", 45);
     TempFolder temp;
     ComRef<IStorage> root;
-    ASSERT_EQ(OpenBytes(temp, BuildTestZip({{"a", "1"}}, withComment), root.Out()), S_OK);
+    ASSERT_EQ(OpenBytes(temp, BuildTestZip({{"a", "1"}}, withComment), root.Put()), S_OK);
     EXPECT_EQ(ListElements(root.Get()).size(), 1u);
     root.Reset();
-    EXPECT_TRUE(FAILED(OpenZipFileStorage(temp.Join(L"missing.zip").c_str(), root.Out())));
+    EXPECT_TRUE(FAILED(OpenZipFileStorage(temp.Join(L"missing.zip").c_str(), root.Put())));
     EXPECT_FALSE(root);
 }
 
@@ -120,9 +120,9 @@ TEST(ZipCorrupt, BadLocalHeaderFailsOnlyThatStream) {
     Poke32(zip, 0, 0);  // first local header signature
     TempFolder temp;
     ComRef<IStorage> root;
-    ASSERT_EQ(OpenBytes(temp, zip, root.Out()), S_OK);
+    ASSERT_EQ(OpenBytes(temp, zip, root.Put()), S_OK);
     ComRef<IStream> stream;
-    EXPECT_EQ(root->OpenStream(L"a.txt", nullptr, STGM_READ, 0, stream.Out()), STG_E_DOCFILECORRUPT);
+    EXPECT_EQ(root->OpenStream(L"a.txt", nullptr, STGM_READ, 0, stream.Put()), STG_E_DOCFILECORRUPT);
     const std::wstring out = temp.Join(L"out");
     CopyStorageToFolder(root.Get(), out);
     EXPECT_EQ(ReadFolderTree(out), (FileTree{{L"dir", std::nullopt}, {L"dir\\b", "bbbb"}}));
@@ -145,7 +145,7 @@ TEST(ZipCorrupt, SurvivesTruncationAndRandomDamage) {
     const auto walk = [&](const std::string& bytes) {
         WriteBytes(path, bytes);
         ComRef<IStorage> root;
-        if (SUCCEEDED(OpenZipFileStorage(path.c_str(), root.Out()))) {
+        if (SUCCEEDED(OpenZipFileStorage(path.c_str(), root.Put()))) {
             TempFolder out;
             CopyStorageToFolder(root.Get(), out.Join(L"copy"));
         }

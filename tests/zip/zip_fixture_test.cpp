@@ -28,7 +28,7 @@ TEST_P(ZipFixture, UnpacksToTheTreeItWasMadeFrom) {
     ASSERT_EQ(expected.size(), 8u) << "fixture tree missing";
 
     ComRef<IStorage> root;
-    ASSERT_EQ(OpenZipFileStorage((fixtures + L"\\" + GetParam()).c_str(), root.Out()), S_OK);
+    ASSERT_EQ(OpenZipFileStorage((fixtures + L"\\" + GetParam()).c_str(), root.Put()), S_OK);
     TempFolder temp;
     const std::wstring out = temp.Join(L"out");
     CopyStorageToFolder(root.Get(), out);

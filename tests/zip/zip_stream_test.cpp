@@ -33,12 +33,12 @@ std::string TextBytes(size_t size, uint32_t seed) {
 
 HRESULT OpenOnlyStream(const TempFolder& temp, const TestZipEntry& entry, ComRef<IStorage>& root,
                        ComRef<IStream>& stream) {
-    const HRESULT opened = OpenBytes(temp, BuildTestZip({entry}), root.Out());
+    const HRESULT opened = OpenBytes(temp, BuildTestZip({entry}), root.Put());
     if (FAILED(opened)) {
         return opened;
     }
     return root->OpenStream(std::wstring(entry.name.begin(), entry.name.end()).c_str(), nullptr, STGM_READ, 0,
-                            stream.Out());
+                            stream.Put());
 }
 
 TEST(ZipStream, DeliversStoredAndDeflatedContentExactly) {
@@ -120,9 +120,9 @@ TEST(ZipStream, DeflateDataLongerThanTheEntryFails) {
     archive[22] = 9;
     archive[central + 24] = 9;
     ComRef<IStorage> root;
-    ASSERT_EQ(OpenBytes(temp, archive, root.Out()), S_OK);
+    ASSERT_EQ(OpenBytes(temp, archive, root.Put()), S_OK);
     ComRef<IStream> stream;
-    ASSERT_EQ(root->OpenStream(L"f", nullptr, STGM_READ, 0, stream.Out()), S_OK);
+    ASSERT_EQ(root->OpenStream(L"f", nullptr, STGM_READ, 0, stream.Put()), S_OK);
     std::string content;
     EXPECT_TRUE(FAILED(ReadWholeStream(stream.Get(), content)));
 }
@@ -151,7 +151,7 @@ TEST(ZipStream, ReadsZip64SizesAndOffsets) {
     layout.zip64End = true;
     TempFolder temp;
     ComRef<IStorage> root;
-    ASSERT_EQ(OpenBytes(temp, BuildTestZip(entries, layout), root.Out()), S_OK);
+    ASSERT_EQ(OpenBytes(temp, BuildTestZip(entries, layout), root.Put()), S_OK);
     const std::wstring out = temp.Join(L"out");
     CopyStorageToFolder(root.Get(), out);
     EXPECT_TRUE(ReadFolderTree(out) == (FileTree{{L"a.txt", entries[0].data},
@@ -186,9 +186,9 @@ TEST(ZipStream, ReadsAnEntryBeyondFourGiB) {
     ASSERT_TRUE(ok && written == tail.size());
 
     ComRef<IStorage> root;
-    ASSERT_EQ(OpenZipFileStorage(path.c_str(), root.Out()), S_OK);
+    ASSERT_EQ(OpenZipFileStorage(path.c_str(), root.Put()), S_OK);
     ComRef<IStream> stream;
-    ASSERT_EQ(root->OpenStream(L"far.bin", nullptr, STGM_READ, 0, stream.Out()), S_OK);
+    ASSERT_EQ(root->OpenStream(L"far.bin", nullptr, STGM_READ, 0, stream.Put()), S_OK);
     std::string content;
     ASSERT_EQ(ReadWholeStream(stream.Get(), content), S_OK);
     EXPECT_TRUE(content == entry.data);

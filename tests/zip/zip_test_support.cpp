@@ -76,7 +76,7 @@ FileTree ReadFolderTree(const std::wstring& folder) {
 std::vector<std::pair<std::wstring, DWORD>> ListElements(IStorage* storage) {
     std::vector<std::pair<std::wstring, DWORD>> list;
     ComRef<IEnumSTATSTG> elements;
-    if (FAILED(storage->EnumElements(0, nullptr, 0, elements.Out()))) {
+    if (FAILED(storage->EnumElements(0, nullptr, 0, elements.Put()))) {
         return list;
     }
     STATSTG stat{};
@@ -92,7 +92,7 @@ STATSTG ElementStat(IStorage* storage, const std::wstring& name) {
     ComRef<IEnumSTATSTG> elements;
     STATSTG stat{};
     ULONG fetched = 0;
-    if (SUCCEEDED(storage->EnumElements(0, nullptr, 0, elements.Out()))) {
+    if (SUCCEEDED(storage->EnumElements(0, nullptr, 0, elements.Put()))) {
         while (elements->Next(1, &stat, &fetched) == S_OK && fetched == 1) {
             const bool match = name == stat.pwcsName;
             CoTaskMemFree(stat.pwcsName);

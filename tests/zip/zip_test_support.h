@@ -1,5 +1,5 @@
 #pragma once
-// Helpers the ZIP storage tests share: a temporary folder, an owning COM pointer, and readers for
+// Helpers the ZIP storage tests share: a temporary folder and readers for
 // the folder tree that the launcher's copy (package/unpack.h) makes from a storage.
 #include <windows.h>
 #include <objidl.h>
@@ -9,32 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "app/win_holders.h"  // ComRef
 #include "package/unpack.h" // the copy the launcher runs over a storage
-
-template <class T>
-class ComRef {
-public:
-    ComRef() = default;
-    ComRef(const ComRef&) = delete;
-    ComRef& operator=(const ComRef&) = delete;
-    ~ComRef() { Reset(); }
-    T** Out() {
-        Reset();
-        return &p_;
-    }
-    void Reset() {
-        if (p_ != nullptr) {
-            p_->Release();
-            p_ = nullptr;
-        }
-    }
-    T* Get() const { return p_; }
-    T* operator->() const { return p_; }
-    explicit operator bool() const { return p_ != nullptr; }
-
-private:
-    T* p_ = nullptr;
-};
 
 // A fresh folder under the temporary folder, removed with its content at destruction.
 class TempFolder {

@@ -58,7 +58,7 @@ TEST(ZipTimes, EachSourceGivesTheCopiedFilesTheirTimes) {
         folder.localExtra = c.localExtra;
         TempFolder temp;
         ComRef<IStorage> root;
-        ASSERT_EQ(OpenBytes(temp, BuildTestZip({entry, folder}), root.Out()), S_OK) << c.what;
+        ASSERT_EQ(OpenBytes(temp, BuildTestZip({entry, folder}), root.Put()), S_OK) << c.what;
         for (const wchar_t* name : {L"f", L"d"}) {
             const STATSTG stat = ElementStat(root.Get(), name);
             EXPECT_EQ((Times{Ticks(stat.mtime), Ticks(stat.atime), Ticks(stat.ctime)}), c.expected) << c.what;
@@ -93,7 +93,7 @@ TEST(ZipTimes, DosTimesAreLocalTimeOfTheirDate) {
         entry.dosTime = c.time;
         TempFolder temp;
         ComRef<IStorage> root;
-        ASSERT_EQ(OpenBytes(temp, BuildTestZip({entry}), root.Out()), S_OK);
+        ASSERT_EQ(OpenBytes(temp, BuildTestZip({entry}), root.Put()), S_OK);
         const STATSTG stat = ElementStat(root.Get(), L"f");
         EXPECT_EQ(Ticks(stat.mtime), Ticks(stat.atime));
         EXPECT_EQ(Ticks(stat.mtime), Ticks(stat.ctime));
@@ -112,7 +112,7 @@ TEST(ZipTimes, ImpliedFoldersHaveNoTimes) {
     entry.centralExtra = UnixTimesExtra(1, {1600000000});
     TempFolder temp;
     ComRef<IStorage> root;
-    ASSERT_EQ(OpenBytes(temp, BuildTestZip({entry}), root.Out()), S_OK);
+    ASSERT_EQ(OpenBytes(temp, BuildTestZip({entry}), root.Put()), S_OK);
     const STATSTG stat = ElementStat(root.Get(), L"implied");
     EXPECT_EQ(Ticks(stat.mtime), 0u);
 }

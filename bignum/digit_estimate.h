@@ -50,8 +50,14 @@ inline limb ReciprocalOf(limb v1, limb v0) {
     }
 }
 
-// floor((u2:u1:u0) / (v1:v0)) for (u2:u1) < (v1:v0); reciprocal from ReciprocalOf.
-inline limb EstimateDigit(limb u2, limb u1, limb u0, limb v1, limb v0, limb reciprocal) {
+// A digit estimate and what it leaves of the three limbs it was formed from.
+struct DigitEstimate {
+    limb q;      // floor((u2:u1:u0) / (v1:v0))
+    limb r1, r0; // (u2:u1:u0) - q * (v1:v0), below (v1:v0)
+};
+
+// The digit of (u2:u1:u0) / (v1:v0) for (u2:u1) < (v1:v0); reciprocal from ReciprocalOf.
+inline DigitEstimate EstimateDigit(limb u2, limb u1, limb u0, limb v1, limb v0, limb reciprocal) {
     using namespace digit_estimate;
     limb q, q0;
     Mul(u2, reciprocal, q, q0);
@@ -68,6 +74,8 @@ inline limb EstimateDigit(limb u2, limb u1, limb u0, limb v1, limb v0, limb reci
     Add2(r1, r0, mask & v1, mask & v0);
     if (r1 >= v1 && (r1 > v1 || r0 >= v0)) {
         ++q;
+        Sub2(r1, r0, v1, v0);
     }
-    return q;
+    return {q, r1, r0};
 }
+

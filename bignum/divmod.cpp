@@ -5,6 +5,7 @@
 #include "bignum/bignum.h"
 #include "bignum/digit_estimate.h"
 #include "bignum/row_forms.h"
+#include "bignum/scratch.h"
 
 namespace {
 
@@ -31,59 +32,66 @@ int CompareValues(const CBigNum& a, const CBigNum& b) {
     return 0;
 }
 
-void SetZeroLimbs(CBigNum& n, int32_t count) {
-    n.size = 0;
-    n.Resize(count);
-    std::fill_n(n.limbs, count, limb{0});
-}
-
 // Division by one limb: each partial remainder is below delta, so every WordDivRem is in range.
-void DivideBySingleLimb(CBigNum& q, CBigNum& r, limb delta) {
+// The quotient goes to q when q is not null.
+void DivideBySingleLimb(CBigNum& r, limb delta, CBigNum* q) {
     const int32_t n = r.size;
-    SetZeroLimbs(q, n);
-    WordDivRem(0, r.limbs[n - 1], delta, &q.limbs[n - 1], &r.limbs[n - 1]);
-    for (int32_t i = n - 2; i >= 0; --i) {
-        WordDivRem(r.limbs[i + 1], r.limbs[i], delta, &q.limbs[i], &r.limbs[i]);
-        r.limbs[i + 1] = 0;
+    limb digit = 0;
+    if (q != nullptr) {
+        q->size = 0; // every digit is written below
+        q->Resize(n);
     }
-    q.Trim();
+    WordDivRem(0, r.limbs[n - 1], delta, &digit, &r.limbs[n - 1]);
+    if (q != nullptr) {
+        q->limbs[n - 1] = digit;
+    }
+    for (int32_t i = n - 2; i >= 0; --i) {
+        WordDivRem(r.limbs[i + 1], r.limbs[i], delta, &digit, &r.limbs[i]);
+        r.limbs[i + 1] = 0;
+        if (q != nullptr) {
+            q->limbs[i] = digit;
+        }
+    }
+    if (q != nullptr) {
+        q->Trim();
+    }
     r.Trim();
 }
 
-} // namespace
+// The divisor of a long division (at least two significant limbs) shifted left until its top limb
+// has its top bit set: step D1. A divisor already in that form is used where it lies, any other is
+// shifted into per-thread scratch.
+struct NormalisedDivisor {
+    const limb* v;
+    int32_t n;
+    uint32_t shift;
+};
 
-void DivMod(const CBigNum& x, const CBigNum& d, CBigNum& q, CBigNum& r) {
-    q.SetWord(0);
-    r.Assign(x);
-    CBigNum t(d);
+NormalisedDivisor NormaliseDivisor(const CBigNum& d, int32_t length) {
+    const limb* const from = d.limbs;
+    const auto shift = static_cast<uint32_t>(std::countl_zero(from[length - 1]));
+    if (shift == 0) {
+        return {from, length, 0};
+    }
+    limb* const v = Scratch(ScratchUse::kDivisor, length);
+    for (int32_t i = length - 1; i > 0; --i) {
+        v[i] = (from[i] << shift) | (from[i - 1] >> (64 - shift));
+    }
+    v[0] = from[0] << shift;
+    return {v, length, shift};
+}
 
-    const int order = CompareValues(r, t);
-    if (order < 0) {
-        return;
+// Steps D1 to D8 for a dividend r above the divisor d, whose significant limbs number
+// dLength >= 2: r becomes the trimmed remainder, and q (when not null) the trimmed quotient.
+void DivideLong(CBigNum& r, const CBigNum& d, int32_t dLength, CBigNum* q) {
+    const NormalisedDivisor divisor = NormaliseDivisor(d, dLength);
+    if (divisor.shift != 0) {
+        r.ShiftLeft(divisor.shift);
+    } else {
+        r.Trim();
     }
-    if (order == 0) {
-        r.SetWord(0);
-        q.SetWord(1);
-        return;
-    }
-
-    const int32_t tLength = SignificantLimbs(t);
-    const int32_t bits = 64 * (tLength - 1) + std::bit_width(t.limbs[tLength - 1]);
-    if (bits <= 64) {
-        DivideBySingleLimb(q, r, t.limbs[0]);
-        return;
-    }
-
-    // D1: normalise so that the divisor's top limb has its top bit set.
-    const uint32_t s = static_cast<uint32_t>((64 - bits % 64) % 64);
-    if (s != 0) {
-        r.ShiftLeft(s);
-        t.ShiftLeft(s);
-    }
-    r.Trim();
-    t.Trim();
-    const int32_t n = t.size;
-    const limb* const v = t.limbs;
+    const int32_t n = divisor.n;
+    const limb* const v = divisor.v;
     const limb vTop = v[n - 1];
     const limb vNext = v[n - 2];
     const limb reciprocal = ReciprocalOf(vTop, vNext);
@@ -98,40 +106,116 @@ void DivMod(const CBigNum& x, const CBigNum& d, CBigNum& q, CBigNum& r) {
         r.limbs[r.size - 1] = 0;
     }
     const int32_t jMax = r.size - n - 1;
-    SetZeroLimbs(q, jMax + 1);
+    limb* digits = nullptr;
+    if (q != nullptr) {
+        q->size = 0; // every digit is written below
+        q->Resize(jMax + 1);
+        digits = q->limbs;
+    }
 
     // From here to D8 the remainder is held as its ones' complement c = ~u: subtracting qhat * v
     // from a window is then the addition of qhat * v, the products' own row loop, and a sum that
-    // wraps past the window's top limb is a negative window (c + p < 2^(64(n+1)) exactly when
-    // p <= u). The loop is fetched once for all windows.
+    // wraps past the window's top is a negative window. The loop is fetched once for all windows.
     LimbsComplement(r.limbs, static_cast<uint64_t>(r.size));
     const auto addMul = ActiveRowForm().addMul;
+    const auto low = static_cast<uint64_t>(n - 2);
+    // The window's top two limbs (u2:u1) travel in registers from one window to the next.
+    limb u2 = ~r.limbs[jMax + n];
+    limb u1 = ~r.limbs[jMax + n - 1];
     for (int32_t j = jMax; j >= 0; --j) {
         limb* const c = r.limbs + j;
-        const limb u2 = ~c[n];
-        const limb u1 = ~c[n - 1];
-        // D3: the estimate refined against the divisor's top two limbs. The window's top two limbs
-        // never exceed them; when equal, the digit is capped at 2^64 - 1.
         limb qhat = ~limb{0};
+        // D3: (u2:u1) never exceeds the divisor's top two limbs (vTop:vNext). Below them, the
+        // estimate refined against both is exact for the window's top three limbs and leaves their
+        // remainder (r1:r0), so the row only needs the divisor's other n - 2 limbs; it leaves a
+        // carry of at most qhat, the borrow that the lower limbs take from (r1:r0).
         if (u2 != vTop || u1 < vNext) {
-            qhat = EstimateDigit(u2, u1, ~c[n - 2], vTop, vNext, reciprocal);
+            const DigitEstimate estimate = EstimateDigit(u2, u1, ~c[n - 2], vTop, vNext, reciprocal);
+            qhat = estimate.q;
+            const limb borrow = low == 0 ? 0 : addMul(c, v, low, qhat);
+            const limb top0 = estimate.r0 - borrow;
+            const limb borrowOut = estimate.r0 < borrow ? 1 : 0;
+            const limb top1 = estimate.r1 - borrowOut;
+            c[n - 2] = ~top0;
+            c[n - 1] = ~top1;
+            u2 = top1;
+            u1 = top0;
+            if (estimate.r1 < borrowOut) {
+                // D6: the window went negative, so qhat was one too large: add one divisor back
+                // (the window's top limb, all ones in u, is 0 in c).
+                c[n] = 0;
+                LimbsAddBackComplemented(c, v, static_cast<uint64_t>(n));
+                --qhat;
+                u2 = ~c[n - 1];
+                u1 = ~c[n - 2];
+            }
+        } else {
+            // (u2:u1) equals (vTop:vNext): the digit is capped at 2^64 - 1 and the whole window
+            // takes part in the row.
+            const limb carry = addMul(c, v, static_cast<uint64_t>(n), qhat);
+            c[n] += carry;
+            if (c[n] < carry) {
+                LimbsAddBackComplemented(c, v, static_cast<uint64_t>(n));
+                --qhat;
+            }
+            u2 = ~c[n - 1];
+            u1 = ~c[n - 2];
         }
-        // D4-D6: subtract qhat * v from the window; a negative window means qhat was one too
-        // large, so one divisor is added back.
-        const limb carry = addMul(c, v, static_cast<uint64_t>(n), qhat);
-        c[n] += carry;
-        if (c[n] < carry) {
-            LimbsAddBackComplemented(c, v, static_cast<uint64_t>(n));
-            --qhat;
+        if (digits != nullptr) {
+            digits[j] = qhat;
         }
-        q.limbs[j] = qhat;
     }
-    LimbsComplement(r.limbs, static_cast<uint64_t>(r.size));
+    // The remainder is below the divisor: of its complement only the low n limbs are not all ones.
+    LimbsComplement(r.limbs, static_cast<uint64_t>(n));
+    r.size = n;
 
     // D8: unnormalise the remainder.
-    if (s != 0) {
-        r.ShiftRight(s);
+    if (divisor.shift != 0) {
+        r.ShiftRight(divisor.shift);
+    } else {
+        r.Trim();
     }
-    q.Trim();
-    r.Trim();
+    if (q != nullptr) {
+        q->Trim();
+    }
+}
+
+} // namespace
+
+void DivMod(const CBigNum& x, const CBigNum& d, CBigNum& q, CBigNum& r) {
+    q.SetWord(0);
+    r.Assign(x);
+    const int order = CompareValues(r, d);
+    if (order < 0) {
+        return;
+    }
+    if (order == 0) {
+        r.SetWord(0);
+        q.SetWord(1);
+        return;
+    }
+    const int32_t dLength = SignificantLimbs(d);
+    if (dLength == 1) {
+        DivideBySingleLimb(r, d.limbs[0], &q);
+    } else {
+        DivideLong(r, d, dLength, &q);
+    }
+}
+
+// The remainder of DivMod, formed in place and without the quotient.
+void CBigNum::Mod(const CBigNum& m) {
+    const int order = CompareValues(*this, m);
+    if (order < 0) {
+        return;
+    }
+    if (order == 0) {
+        SetWord(0);
+        return;
+    }
+    const int32_t mLength = SignificantLimbs(m);
+    if (mLength == 1) {
+        DivideBySingleLimb(*this, m.limbs[0], nullptr);
+    } else {
+        DivideLong(*this, m, mLength, nullptr);
+    }
 }

@@ -87,8 +87,11 @@ TEST_P(GmpDifferential, DigitEstimate) {
             }
         }
         const limb u0 = source.Word();
-        mpz_fdiv_q(expected.get(), Mpz(Limbs{u0, u1, u2}).get(), v.get());
-        ASSERT_EQ(Mpz(Limbs{EstimateDigit(u2, u1, u0, v1, v0, reciprocal)}), expected) << i;
+        Mpz expectedRemainder;
+        mpz_fdiv_qr(expected.get(), expectedRemainder.get(), Mpz(Limbs{u0, u1, u2}).get(), v.get());
+        const DigitEstimate estimate = EstimateDigit(u2, u1, u0, v1, v0, reciprocal);
+        ASSERT_EQ(Mpz(Limbs{estimate.q}), expected) << i;
+        ASSERT_EQ(Mpz(Limbs{estimate.r0, estimate.r1}), expectedRemainder) << i;
     }
 }
 

@@ -15,13 +15,17 @@ void PropagateCarry(limb* r, const limb* end, limb c) {
     }
 }
 
-// Adds the two-limb value (hi:lo) at r[0..1], then carries on up to end.
+// Adds (hi:lo) at r[0..1], then carries on up to end. Plain limb arithmetic: a 128-bit sum here
+// costs the compiler stack round trips.
 void AddTwoLimbs(limb* r, const limb* end, limb lo, limb hi) {
-    const unsigned __int128 low = static_cast<unsigned __int128>(r[0]) + lo;
-    r[0] = static_cast<limb>(low);
-    const unsigned __int128 high = static_cast<unsigned __int128>(r[1]) + hi + static_cast<limb>(low >> 64);
-    r[1] = static_cast<limb>(high);
-    PropagateCarry(r + 2, end, static_cast<limb>(high >> 64));
+    const limb s0 = r[0] + lo;
+    const limb c0 = s0 < lo ? 1 : 0;
+    const limb s1 = r[1] + hi;
+    const limb s2 = s1 + c0;
+    const limb c1 = (s1 < hi ? 1 : 0) | (s2 < c0 ? 1 : 0);
+    r[0] = s0;
+    r[1] = s2;
+    PropagateCarry(r + 2, end, c1);
 }
 
 } // namespace
@@ -58,14 +62,20 @@ void LimbsSqr(limb* r, const limb* a, uint64_t n) {
     for (uint64_t k = 0; k < n; ++k) {
         const limb ak = a[k];
         limb carry = 0;
-        limb topBit = 0;
+        limb pushedOut = 0; // ak times the bit that doubling pushed out of the prefix
         if (k != 0) {
             carry = precomputed ? addMul(r + k, doubled, k, ak) : AddMulRowDoubled(r + k, a, k, ak);
-            topBit = a[k - 1] >> 63;
+            pushedOut = ak & (limb{0} - (a[k - 1] >> 63));
         }
-        // ak*ak + ak*topBit + carry <= 2^128 - 1, so the pair below cannot overflow.
-        const unsigned __int128 p = static_cast<unsigned __int128>(ak) * ak + (topBit != 0 ? ak : 0) + carry;
-        AddTwoLimbs(r + 2 * k, end, static_cast<limb>(p), static_cast<limb>(p >> 64));
+        // ak*ak + pushedOut + carry <= 2^128 - 1, so the high limb below cannot overflow.
+        const unsigned __int128 square = static_cast<unsigned __int128>(ak) * ak;
+        limb lo = static_cast<limb>(square);
+        limb hi = static_cast<limb>(square >> 64);
+        lo += pushedOut;
+        hi += lo < pushedOut ? 1 : 0;
+        lo += carry;
+        hi += lo < carry ? 1 : 0;
+        AddTwoLimbs(r + 2 * k, end, lo, hi);
     }
 }
 

@@ -69,7 +69,8 @@ inline DigitEstimate EstimateDigit(limb u2, limb u1, limb u0, limb v1, limb v0, 
     Mul(v0, q, t1, t0);
     Sub2(r1, r0, t1, t0);
     ++q;
-    const limb mask = r1 >= q0 ? ~limb{0} : 0;
+    // Taken about as often as not, so formed without a branch (a borrow spread to a whole limb).
+    const limb mask = limb{0} - static_cast<limb>(r1 >= q0);
     q += mask;
     Add2(r1, r0, mask & v1, mask & v0);
     if (r1 >= v1 && (r1 > v1 || r0 >= v0)) {

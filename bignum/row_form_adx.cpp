@@ -28,24 +28,25 @@ namespace {
     "movq %[h0], %[high]\n\t"
 
 // Eight limbs a turn, after the HEAD limbs (n mod 4 of them); an odd count of four-limb steps
-// enters at the second half. After the incoming high limb is zeroed, TEST clears the carry and overflow flags and sets the zero flag from
-// the steps' parity; the head and the loop control (LEA, JRCXZ) leave the zero flag and each
-// other's flags alone. i counts bytes up to 0.
+// enters at the second half. Once the incoming high limb is zeroed, TEST clears the carry and
+// overflow flags and sets the zero flag from the steps' parity; the head and the loop control
+// (LEA, JRCXZ) leave the zero flag alone, and each chain leaves the other's flag alone. i counts
+// bytes up to 0.
 #define TARNWICK_ADX_LOOP(HEAD, HEAD_BYTES)                                                         \
-    "xorl %k[high], %k[high]\n\t"                                                                  \
-    "testq $1, %[steps]\n\t"                                                                       \
+    "xorl %k[high], %k[high]\n\t"                                                                   \
+    "testq $1, %[steps]\n\t"                                                                        \
     HEAD                                                                                            \
     "leaq " #HEAD_BYTES "(%[i]), %[i]\n\t"                                                          \
     "jz 4f\n\t"                                                                                     \
     "leaq -32(%[i]), %[i]\n\t"                                                                      \
     "jmp 5f\n\t"                                                                                    \
     ".p2align 4\n"                                                                                  \
-    "4:\n\t"                                                                                       \
+    "4:\n\t"                                                                                        \
     TARNWICK_ADX_ADD_LIMB(0, "%[lo0]", "%[high]", "%[h0]")                                          \
     TARNWICK_ADX_ADD_LIMB(8, "%[lo1]", "%[h0]", "%[high]")                                          \
     TARNWICK_ADX_ADD_LIMB(16, "%[lo0]", "%[high]", "%[h0]")                                         \
     TARNWICK_ADX_ADD_LIMB(24, "%[lo1]", "%[h0]", "%[high]")                                         \
-    "5:\n\t"                                                                                       \
+    "5:\n\t"                                                                                        \
     TARNWICK_ADX_ADD_LIMB(32, "%[lo0]", "%[high]", "%[h0]")                                         \
     TARNWICK_ADX_ADD_LIMB(40, "%[lo1]", "%[h0]", "%[high]")                                         \
     TARNWICK_ADX_ADD_LIMB(48, "%[lo0]", "%[high]", "%[h0]")                                         \
@@ -53,17 +54,17 @@ namespace {
     "leaq 64(%[i]), %[i]\n\t"                                                                       \
     "jrcxz 6f\n\t"                                                                                  \
     "jmp 4b\n"                                                                                      \
-    "6:\n\t"                                                                                       \
-    "adcxq %[zero], %[high]\n\t"                                                                   \
+    "6:\n\t"                                                                                        \
+    "adcxq %[zero], %[high]\n\t"                                                                    \
     "adoxq %[zero], %[high]\n\t"
 
 // r and a point past the rows' ends; i starts at the row's first limb.
 #define TARNWICK_ADX_ROW(HEAD, HEAD_BYTES)                                                          \
     __asm__ volatile(TARNWICK_ADX_LOOP(HEAD, HEAD_BYTES)                                            \
-                     : [i] "+c"(index), [high] "=&r"(high), [lo0] "=&r"(lo0), [lo1] "=&r"(lo1),      \
-                       [h0] "=&r"(h0)                                                                \
-                     : [r] "r"(r + n), [a] "r"(a + n), [steps] "r"(n / 4), [zero] "r"(limb{0}),       \
-                       "d"(w)                                                                        \
+                     : [i] "+c"(index), [high] "=&r"(high), [lo0] "=&r"(lo0), [lo1] "=&r"(lo1),     \
+                       [h0] "=&r"(h0)                                                               \
+                     : [r] "r"(r + n), [a] "r"(a + n), [steps] "r"(n / 4), [zero] "r"(limb{0}),     \
+                       "d"(w)                                                                       \
                      : "cc", "memory")
 
 // clang-format on

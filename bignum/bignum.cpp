@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "bignum/scratch.h"
+#include "bignum/limb_array.h"
 
 CBigNum::CBigNum() : limbs(new limb[kBlockLimbs]), size(0), capacity(kBlockLimbs) {}
 
@@ -93,21 +93,14 @@ void CBigNum::Sub(const CBigNum& x) {
 
 namespace {
 
-// A zeroed product area of length limbs; distinct from every operand, since it is scratch.
-limb* ProductArea(int32_t length) {
-    limb* const product = Scratch(ScratchUse::kProduct, length);
-    std::fill_n(product, length, limb{0});
-    return product;
-}
-
 // Copies the trimmed product held in product[0..length) into n, growing n as needed.
-void TakeProduct(CBigNum& n, const limb* product, int32_t length) {
+void TakeProduct(CBigNum& n, const LimbArray& product, int32_t length) {
     while (length > 1 && product[length - 1] == 0) {
         --length;
     }
     n.size = 0; // the old value is dead: a growth need not copy it
     n.Reserve(length);
-    std::copy_n(product, length, n.limbs);
+    std::copy_n(product.data(), length, n.limbs);
     n.size = length;
 }
 
@@ -115,16 +108,23 @@ void TakeProduct(CBigNum& n, const limb* product, int32_t length) {
 
 void CBigNum::Mul(const CBigNum& x) {
     const int32_t length = size + x.size;
-    limb* const product = ProductArea(length);
-    LimbsMul(product, limbs, static_cast<uint64_t>(size), x.limbs, static_cast<uint64_t>(x.size));
+    LimbArray product(length);
+    LimbsMul(product.data(), limbs, static_cast<uint64_t>(size), x.limbs, static_cast<uint64_t>(x.size));
     TakeProduct(*this, product, length);
 }
 
 void CBigNum::Square() {
     const int32_t length = 2 * size;
-    limb* const product = ProductArea(length);
-    LimbsSqr(product, limbs, static_cast<uint64_t>(size));
+    LimbArray product(length);
+    LimbsSqr(product.data(), limbs, static_cast<uint64_t>(size));
     TakeProduct(*this, product, length);
+}
+
+void CBigNum::Mod(const CBigNum& m) {
+    CBigNum quotient;
+    CBigNum remainder;
+    DivMod(*this, m, quotient, remainder);
+    Assign(remainder);
 }
 
 void CBigNum::ShiftLeft(uint32_t k) {

@@ -1,11 +1,11 @@
 // Long division of CBigNum values: Knuth, TAOCP vol. 2, 4.3.1, algorithm D, in base 2^64.
 #include <algorithm>
 #include <bit>
+#include <memory>
 
 #include "bignum/bignum.h"
 #include "bignum/digit_estimate.h"
 #include "bignum/row_forms.h"
-#include "bignum/scratch.h"
 
 namespace {
 
@@ -33,58 +33,45 @@ int CompareValues(const CBigNum& a, const CBigNum& b) {
 }
 
 // Division by one limb: each partial remainder is below delta, so every WordDivRem is in range.
-// The quotient goes to q when q is not null.
-void DivideBySingleLimb(CBigNum& r, limb delta, CBigNum* q) {
+void DivideBySingleLimb(CBigNum& q, CBigNum& r, limb delta) {
     const int32_t n = r.size;
-    limb digit = 0;
-    if (q != nullptr) {
-        q->size = 0; // every digit is written below
-        q->Resize(n);
-    }
-    WordDivRem(0, r.limbs[n - 1], delta, &digit, &r.limbs[n - 1]);
-    if (q != nullptr) {
-        q->limbs[n - 1] = digit;
-    }
+    q.size = 0; // every digit is written below
+    q.Resize(n);
+    WordDivRem(0, r.limbs[n - 1], delta, &q.limbs[n - 1], &r.limbs[n - 1]);
     for (int32_t i = n - 2; i >= 0; --i) {
-        WordDivRem(r.limbs[i + 1], r.limbs[i], delta, &digit, &r.limbs[i]);
+        WordDivRem(r.limbs[i + 1], r.limbs[i], delta, &q.limbs[i], &r.limbs[i]);
         r.limbs[i + 1] = 0;
-        if (q != nullptr) {
-            q->limbs[i] = digit;
-        }
     }
-    if (q != nullptr) {
-        q->Trim();
-    }
+    q.Trim();
     r.Trim();
 }
 
 // The divisor of a long division (at least two significant limbs) shifted left until its top limb
 // has its top bit set: step D1. A divisor already in that form is used where it lies, any other is
-// shifted into per-thread scratch.
-struct NormalisedDivisor {
+// shifted in a copy.
+class NormalisedDivisor {
+  public:
+    NormalisedDivisor(const CBigNum& d, int32_t length)
+        : shift(static_cast<uint32_t>(std::countl_zero(d.limbs[length - 1]))), n(length), v(d.limbs) {
+        if (shift != 0) {
+            shifted_ = std::make_unique<CBigNum>(d);
+            shifted_->ShiftLeft(shift);
+            v = shifted_->limbs;
+        }
+    }
+
+    const uint32_t shift;
+    const int32_t n;
     const limb* v;
-    int32_t n;
-    uint32_t shift;
+
+  private:
+    std::unique_ptr<CBigNum> shifted_;
 };
 
-NormalisedDivisor NormaliseDivisor(const CBigNum& d, int32_t length) {
-    const limb* const from = d.limbs;
-    const auto shift = static_cast<uint32_t>(std::countl_zero(from[length - 1]));
-    if (shift == 0) {
-        return {from, length, 0};
-    }
-    limb* const v = Scratch(ScratchUse::kDivisor, length);
-    for (int32_t i = length - 1; i > 0; --i) {
-        v[i] = (from[i] << shift) | (from[i - 1] >> (64 - shift));
-    }
-    v[0] = from[0] << shift;
-    return {v, length, shift};
-}
-
 // Steps D1 to D8 for a dividend r above the divisor d, whose significant limbs number
-// dLength >= 2: r becomes the trimmed remainder, and q (when not null) the trimmed quotient.
-void DivideLong(CBigNum& r, const CBigNum& d, int32_t dLength, CBigNum* q) {
-    const NormalisedDivisor divisor = NormaliseDivisor(d, dLength);
+// dLength >= 2: r becomes the trimmed remainder and q the trimmed quotient.
+void DivideLong(CBigNum& q, CBigNum& r, const CBigNum& d, int32_t dLength) {
+    const NormalisedDivisor divisor(d, dLength);
     if (divisor.shift != 0) {
         r.ShiftLeft(divisor.shift);
     } else {
@@ -106,12 +93,8 @@ void DivideLong(CBigNum& r, const CBigNum& d, int32_t dLength, CBigNum* q) {
         r.limbs[r.size - 1] = 0;
     }
     const int32_t jMax = r.size - n - 1;
-    limb* digits = nullptr;
-    if (q != nullptr) {
-        q->size = 0; // every digit is written below
-        q->Resize(jMax + 1);
-        digits = q->limbs;
-    }
+    q.size = 0; // every digit is written below
+    q.Resize(jMax + 1);
 
     // From here to D8 the remainder is held as its ones' complement c = ~u: subtracting qhat * v
     // from a window is then the addition of qhat * v, the products' own row loop, and a sum that
@@ -161,9 +144,7 @@ void DivideLong(CBigNum& r, const CBigNum& d, int32_t dLength, CBigNum* q) {
             u2 = ~c[n - 1];
             u1 = ~c[n - 2];
         }
-        if (digits != nullptr) {
-            digits[j] = qhat;
-        }
+        q.limbs[j] = qhat;
     }
     // The remainder is below the divisor: of its complement only the low n limbs are not all ones.
     LimbsComplement(r.limbs, static_cast<uint64_t>(n));
@@ -175,9 +156,7 @@ void DivideLong(CBigNum& r, const CBigNum& d, int32_t dLength, CBigNum* q) {
     } else {
         r.Trim();
     }
-    if (q != nullptr) {
-        q->Trim();
-    }
+    q.Trim();
 }
 
 } // namespace
@@ -196,26 +175,8 @@ void DivMod(const CBigNum& x, const CBigNum& d, CBigNum& q, CBigNum& r) {
     }
     const int32_t dLength = SignificantLimbs(d);
     if (dLength == 1) {
-        DivideBySingleLimb(r, d.limbs[0], &q);
+        DivideBySingleLimb(q, r, d.limbs[0]);
     } else {
-        DivideLong(r, d, dLength, &q);
-    }
-}
-
-// The remainder of DivMod, formed in place and without the quotient.
-void CBigNum::Mod(const CBigNum& m) {
-    const int order = CompareValues(*this, m);
-    if (order < 0) {
-        return;
-    }
-    if (order == 0) {
-        SetWord(0);
-        return;
-    }
-    const int32_t mLength = SignificantLimbs(m);
-    if (mLength == 1) {
-        DivideBySingleLimb(*this, m.limbs[0], nullptr);
-    } else {
-        DivideLong(*this, m, mLength, nullptr);
+        DivideLong(q, r, d, dLength);
     }
 }

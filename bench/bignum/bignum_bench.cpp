@@ -66,10 +66,14 @@ void BM_PowMod_GMP(benchmark::State& state) {
     mpz_clears(base, exponent, modulus, result, nullptr);
 }
 
-// Repetitions, and the ratio taken on medians: the machine is shared, single runs are noisy.
-BENCHMARK(BM_RsaPublic_Tarnwick)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK(BM_RsaPublic_OpenSSL)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK(BM_PowMod_GMP)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
+// Many short repetitions, interleaved, and the ratio taken on medians: the machine is a shared VM
+// whose speed changes from one second to the next, so each benchmark must sample the same mix of
+// quiet and busy moments.
+#define TARNWICK_RSA_BENCHMARK(name)                                                                \
+    BENCHMARK(name)->Unit(benchmark::kMicrosecond)->MinTime(0.05)->Repetitions(41)->ReportAggregatesOnly(true)
+TARNWICK_RSA_BENCHMARK(BM_RsaPublic_Tarnwick);
+TARNWICK_RSA_BENCHMARK(BM_RsaPublic_OpenSSL);
+TARNWICK_RSA_BENCHMARK(BM_PowMod_GMP);
 
 // Keeps each benchmark's median CPU time per iteration for the ratio lines after the table.
 class RatioReporter : public benchmark::ConsoleReporter {

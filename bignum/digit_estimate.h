@@ -79,4 +79,3 @@ inline DigitEstimate EstimateDigit(limb u2, limb u1, limb u0, limb v1, limb v0, 
     }
     return {q, r1, r0};
 }
-

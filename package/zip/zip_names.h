@@ -16,9 +16,6 @@ struct ZipPath {
 };
 
 // Splits a name at '/' and '\'. Empty and "." components are dropped ("a//./b" is "a/b"), a trailing
-// separator marks a folder. nullopt (the entry is not presented) when nothing is left, or the name is
-// absolute ('/' or '\' first), has a ".." component, a character Windows refuses in file names
-// (< > : " | ? * and 0-31, which also catches drive paths such as "C:x"), a component ending in a dot or
-// space, or a component naming a device (CON, PRN, AUX, NUL, COM1-9, LPT1-9, also with superscript
-// digits 1-3, with or without an extension, in any case).
+// separator marks a folder. nullopt when nothing is left, the name is absolute ('/' or '\' first), or
+// any other component is not a safe name (package/safe_name.h).
 std::optional<ZipPath> SplitSafeZipPath(std::wstring_view name);

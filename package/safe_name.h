@@ -1,0 +1,91 @@
+#pragma once
+// The one rule for a file or folder name that the launcher writes into its work folder, whatever
+// gave the name (an archive entry, the shell's storage, the program field) and also what the packager
+// refuses before it packs. A safe name is exactly one path component that every Windows file system
+// keeps as it is: never a way out of its folder, never a device, never silently renamed.
+//
+// A name is refused when it is empty, "." or "..", contains a separator ('\' or '/'), a character
+// Windows refuses in file names (< > : " | ? * and code units 0-31, which also catches drive and stream
+// names such as "C:x"), ends in a dot or a space (Windows strips them, so "a." would be "a"), or names
+// a device (CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM1-9, LPT1-9, also with superscript digits 1-3,
+// with or without an extension, spaces before the extension ignored, in any case).
+//
+// Written over any character type so that the launcher (UTF-16 wchar_t) and the packager (UTF-32
+// wchar_t on Linux, or char16_t) share this one definition; only ASCII and three Latin-1 code points
+// are looked at, which mean the same in every Unicode form.
+#include <string_view>
+#include <type_traits>
+
+namespace safe_name_detail {
+
+template <typename Char>
+constexpr Char AsciiUpper(Char c) {
+    return (c >= Char('a') && c <= Char('z')) ? static_cast<Char>(c - Char('a') + Char('A')) : c;
+}
+
+template <typename Char>
+constexpr bool EqualsUpperAscii(std::basic_string_view<Char> text, std::string_view upper) {
+    if (text.size() != upper.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (AsciiUpper(text[i]) != static_cast<Char>(upper[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+template <typename Char>
+constexpr bool IsRefusedChar(Char c) {
+    if (static_cast<std::make_unsigned_t<Char>>(c) < 32u) {
+        return true;
+    }
+    for (const char refused : std::string_view("<>:\"|?*\\/")) {
+        if (c == static_cast<Char>(refused)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Windows resolves a device name whatever extension follows it and ignores spaces before the dot.
+template <typename Char>
+constexpr bool IsDeviceName(std::basic_string_view<Char> name) {
+    std::basic_string_view<Char> base = name.substr(0, name.find(Char('.')));
+    while (!base.empty() && base.back() == Char(' ')) {
+        base.remove_suffix(1);
+    }
+    for (const std::string_view device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
+        if (EqualsUpperAscii(base, device)) {
+            return true;
+        }
+    }
+    if (base.size() != 4) {
+        return false;
+    }
+    const Char digit = base[3];
+    const bool portDigit = (digit >= Char('1') && digit <= Char('9')) || digit == Char(0xB9) ||
+                           digit == Char(0xB2) || digit == Char(0xB3);
+    const std::basic_string_view<Char> prefix = base.substr(0, 3);
+    return portDigit && (EqualsUpperAscii(prefix, "COM") || EqualsUpperAscii(prefix, "LPT"));
+}
+
+template <typename Char>
+constexpr bool IsSafeNameOf(std::basic_string_view<Char> name) {
+    if (name.empty() || (name.size() == 1 && name[0] == Char('.')) ||
+        (name.size() == 2 && name[0] == Char('.') && name[1] == Char('.'))) {
+        return false;
+    }
+    for (const Char c : name) {
+        if (IsRefusedChar(c)) {
+            return false;
+        }
+    }
+    return name.back() != Char('.') && name.back() != Char(' ') && !IsDeviceName(name);
+}
+
+} // namespace safe_name_detail
+
+inline bool IsSafeName(std::wstring_view name) { return safe_name_detail::IsSafeNameOf(name); }
+inline bool IsSafeName(std::u16string_view name) { return safe_name_detail::IsSafeNameOf(name); }

@@ -1,0 +1,34 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "package/safe_name.h"
+
+namespace {
+
+// The same rule must hold for the launcher's UTF-16 names and the packager's char16_t names.
+void ExpectVerdict(const std::u16string& name, bool safe) {
+    EXPECT_EQ(IsSafeName(std::u16string_view(name)), safe) << "char16_t name of " << name.size() << " units";
+    const std::wstring wide(name.begin(), name.end());
+    EXPECT_EQ(IsSafeName(std::wstring_view(wide)), safe) << testing::PrintToString(wide);
+}
+
+TEST(SafeName, AcceptsOrdinaryComponents) {
+    for (const std::u16string name :
+         {u"a.txt", u".hidden", u"...x", u"console.txt", u"COM0", u"LPT10", u"nul_", u"CONIN", u"x.y.z",
+          u"\u00fcber \u20ac", u"\U0001F600.txt", u"a b"}) {
+        ExpectVerdict(name, true);
+    }
+}
+
+TEST(SafeName, RefusesWhatLeavesTheFolderRenamesOrNamesADevice) {
+    for (const std::u16string name :
+         {u"", u".", u"..", u"a/b", u"a\\b", u"C:", u"x:y.exe", u"a<b", u"a>b", u"a\"b", u"a|b", u"a?b", u"a*b",
+          u"trailing.", u"space ", u"CON", u"con", u"nul.txt", u"Aux.tar.gz", u"nul .txt", u"PRN", u"COM1",
+          u"lpt9.log", u"COM\u00b9", u"lpt\u00b3", u"CONIN$", u"conout$.txt", u"tab\tname", u"a\x1f"}) {
+        ExpectVerdict(name, false);
+    }
+    ExpectVerdict(std::u16string(u"nul\0byte", 8), false);
+}
+
+} // namespace

@@ -1,22 +1,55 @@
 #include "package/zip/zip_archive.h"
 
+#include <cstdint>
 #include <string_view>
 
-HRESULT OpenZipArchive(const wchar_t* path, std::shared_ptr<const ZipArchive>& archive) {
-    std::unique_ptr<ZipFile> file = ZipFile::Open(path);
-    if (!file) {
-        const DWORD error = GetLastError();
-        return error != ERROR_SUCCESS ? HRESULT_FROM_WIN32(error) : STG_E_FILENOTFOUND;
-    }
+namespace {
+
+HRESULT LastErrorOr(HRESULT fallback) {
+    const DWORD error = GetLastError();
+    return error != ERROR_SUCCESS ? HRESULT_FROM_WIN32(error) : fallback;
+}
+
+HRESULT ReadArchive(std::unique_ptr<ZipFile> file, std::wstring name, std::shared_ptr<const ZipArchive>& archive) {
     std::optional<ZipDirectory> directory = ReadZipDirectory(*file);
     if (!directory) {
         return STG_E_DOCFILECORRUPT;
     }
     ZipTree tree(*directory);
-    const std::wstring_view fullPath(path);
-    const size_t nameStart = fullPath.find_last_of(L"\\/:");
-    std::wstring name(nameStart == std::wstring_view::npos ? fullPath : fullPath.substr(nameStart + 1));
     archive = std::make_shared<const ZipArchive>(
         ZipArchive{std::move(file), std::move(*directory), std::move(tree), std::move(name)});
     return S_OK;
+}
+
+} // namespace
+
+HRESULT OpenZipArchive(const wchar_t* path, std::shared_ptr<const ZipArchive>& archive) {
+    std::unique_ptr<ZipFile> file = ZipFile::Open(path);
+    if (!file) {
+        return LastErrorOr(STG_E_FILENOTFOUND);
+    }
+    const std::wstring_view fullPath(path);
+    const size_t nameStart = fullPath.find_last_of(L"\\/:");
+    std::wstring name(nameStart == std::wstring_view::npos ? fullPath : fullPath.substr(nameStart + 1));
+    return ReadArchive(std::move(file), std::move(name), archive);
+}
+
+HRESULT OpenZipArchive(HANDLE file, const wchar_t* name, std::shared_ptr<const ZipArchive>& archive) {
+    std::unique_ptr<ZipFile> own = ZipFile::OpenHandle(file);
+    if (!own) {
+        return LastErrorOr(STG_E_READFAULT);
+    }
+    return ReadArchive(std::move(own), name, archive);
+}
+
+uint64_t DeclaredFileBytes(const ZipArchive& archive) {
+    uint64_t total = 0;
+    for (size_t index = 0; index < archive.tree.NodeCount(); ++index) {
+        const ZipNode& node = archive.tree.Node(index);
+        if (!node.isFolder && node.entry) {
+            const uint64_t size = archive.directory.entries[*node.entry].uncompressedSize;
+            total = size > UINT64_MAX - total ? UINT64_MAX : total + size;  // saturates: hostile sizes
+        }
+    }
+    return total;
 }

@@ -16,6 +16,20 @@ std::unique_ptr<ZipFile> ZipFile::Open(const wchar_t* path) {
     return std::unique_ptr<ZipFile>(new ZipFile(handle, static_cast<uint64_t>(size.QuadPart)));
 }
 
+std::unique_ptr<ZipFile> ZipFile::OpenHandle(HANDLE file) {
+    HANDLE own = nullptr;
+    const HANDLE process = GetCurrentProcess();
+    if (!DuplicateHandle(process, file, process, &own, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+        return nullptr;
+    }
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(own, &size) || size.QuadPart < 0) {
+        CloseHandle(own);
+        return nullptr;
+    }
+    return std::unique_ptr<ZipFile>(new ZipFile(own, static_cast<uint64_t>(size.QuadPart)));
+}
+
 ZipFile::~ZipFile() { CloseHandle(handle_); }
 
 bool ZipFile::ReadAt(uint64_t offset, uint8_t* buffer, size_t count) const {

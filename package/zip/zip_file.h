@@ -11,6 +11,8 @@ class ZipFile final : public ZipByteSource {
 public:
     // nullptr when the file cannot be opened or its size cannot be read.
     static std::unique_ptr<ZipFile> Open(const wchar_t* path);
+    // Reads through a duplicate of an open handle, which must allow reading; the caller keeps its own.
+    static std::unique_ptr<ZipFile> OpenHandle(HANDLE file);
     ~ZipFile();
     ZipFile(const ZipFile&) = delete;
     ZipFile& operator=(const ZipFile&) = delete;

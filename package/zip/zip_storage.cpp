@@ -134,3 +134,19 @@ HRESULT OpenZipFileStorage(const wchar_t* zipPath, IStorage** storage) {
     *storage = new ZipStorage(std::move(archive), ZipTree::kRoot);
     return S_OK;
 }
+
+HRESULT OpenZipFileStorage(HANDLE file, const wchar_t* name, IStorage** storage, uint64_t* declaredBytes) {
+    if (storage == nullptr || name == nullptr || declaredBytes == nullptr) {
+        return STG_E_INVALIDPOINTER;
+    }
+    *storage = nullptr;
+    *declaredBytes = 0;
+    std::shared_ptr<const ZipArchive> archive;
+    const HRESULT opened = OpenZipArchive(file, name, archive);
+    if (FAILED(opened)) {
+        return opened;
+    }
+    *declaredBytes = DeclaredFileBytes(*archive);
+    *storage = new ZipStorage(std::move(archive), ZipTree::kRoot);
+    return S_OK;
+}

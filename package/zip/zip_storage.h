@@ -5,9 +5,16 @@
 // STG_E_ACCESSDENIED, as do all changing methods; unknown names (and a stream opened as a storage or the
 // reverse) give STG_E_FILENOTFOUND. Sub-storages, enumerators and streams keep the archive open after
 // the root is released.
+#include <cstdint>
+
 #include <windows.h>
 #include <objidl.h>
 
 // S_OK and the root storage; otherwise a failure HRESULT (the file's open error, or
 // STG_E_DOCFILECORRUPT for an archive that is refused) and *storage = nullptr.
 HRESULT OpenZipFileStorage(const wchar_t* zipPath, IStorage** storage);
+
+// The same over an archive the caller holds open (the storage reads through its own duplicate of the
+// handle, so nothing reopens the file by name); name is the root storage's name. *declaredBytes is the
+// sum of the declared sizes of the files presented, what copying the whole tree will write.
+HRESULT OpenZipFileStorage(HANDLE file, const wchar_t* name, IStorage** storage, uint64_t* declaredBytes);

@@ -29,6 +29,7 @@ public:
     explicit ZipTree(const ZipDirectory& directory);
 
     const ZipNode& Node(size_t index) const { return nodes_[index]; }
+    size_t NodeCount() const { return nodes_.size(); }
     // The child of a folder with this name, compared without regard to case.
     std::optional<size_t> FindChild(size_t folder, std::wstring_view name) const;
 

@@ -18,8 +18,7 @@
 
 namespace safe_name_detail {
 
-template <typename Char>
-constexpr Char AsciiUpper(Char c) {
+template <typename Char> constexpr Char AsciiUpper(Char c) {
     return (c >= Char('a') && c <= Char('z')) ? static_cast<Char>(c - Char('a') + Char('A')) : c;
 }
 
@@ -36,8 +35,7 @@ constexpr bool EqualsUpperAscii(std::basic_string_view<Char> text, std::string_v
     return true;
 }
 
-template <typename Char>
-constexpr bool IsRefusedChar(Char c) {
+template <typename Char> constexpr bool IsRefusedChar(Char c) {
     if (static_cast<std::make_unsigned_t<Char>>(c) < 32u) {
         return true;
     }
@@ -50,8 +48,7 @@ constexpr bool IsRefusedChar(Char c) {
 }
 
 // Windows resolves a device name whatever extension follows it and ignores spaces before the dot.
-template <typename Char>
-constexpr bool IsDeviceName(std::basic_string_view<Char> name) {
+template <typename Char> constexpr bool IsDeviceName(std::basic_string_view<Char> name) {
     std::basic_string_view<Char> base = name.substr(0, name.find(Char('.')));
     while (!base.empty() && base.back() == Char(' ')) {
         base.remove_suffix(1);
@@ -71,8 +68,7 @@ constexpr bool IsDeviceName(std::basic_string_view<Char> name) {
     return portDigit && (EqualsUpperAscii(prefix, "COM") || EqualsUpperAscii(prefix, "LPT"));
 }
 
-template <typename Char>
-constexpr bool IsSafeNameOf(std::basic_string_view<Char> name) {
+template <typename Char> constexpr bool IsSafeNameOf(std::basic_string_view<Char> name) {
     if (name.empty() || (name.size() == 1 && name[0] == Char('.')) ||
         (name.size() == 2 && name[0] == Char('.') && name[1] == Char('.'))) {
         return false;
@@ -85,7 +81,38 @@ constexpr bool IsSafeNameOf(std::basic_string_view<Char> name) {
     return name.back() != Char('.') && name.back() != Char(' ') && !IsDeviceName(name);
 }
 
+// A relative path of safe names separated by '\' or '/': no root, drive, UNC or "\\?\" prefix (they
+// begin with a separator or hold a ':'), no empty, "." or ".." component.
+template <typename Char> constexpr bool IsSafeRelativePathOf(std::basic_string_view<Char> path) {
+    size_t start = 0;
+    for (;;) {
+        size_t end = start;
+        while (end < path.size() && path[end] != Char('\\') && path[end] != Char('/')) {
+            ++end;
+        }
+        if (!IsSafeNameOf(path.substr(start, end - start))) {
+            return false;
+        }
+        if (end == path.size()) {
+            return true;
+        }
+        start = end + 1;
+    }
+}
+
 } // namespace safe_name_detail
 
-inline bool IsSafeName(std::wstring_view name) { return safe_name_detail::IsSafeNameOf(name); }
-inline bool IsSafeName(std::u16string_view name) { return safe_name_detail::IsSafeNameOf(name); }
+inline bool IsSafeName(std::wstring_view name) {
+    return safe_name_detail::IsSafeNameOf(name);
+}
+inline bool IsSafeName(std::u16string_view name) {
+    return safe_name_detail::IsSafeNameOf(name);
+}
+
+// A path that stays inside the folder it is joined to, every component a safe name.
+inline bool IsSafeRelativePath(std::wstring_view path) {
+    return safe_name_detail::IsSafeRelativePathOf(path);
+}
+inline bool IsSafeRelativePath(std::u16string_view path) {
+    return safe_name_detail::IsSafeRelativePathOf(path);
+}

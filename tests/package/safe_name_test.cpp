@@ -23,12 +23,34 @@ TEST(SafeName, AcceptsOrdinaryComponents) {
 
 TEST(SafeName, RefusesWhatLeavesTheFolderRenamesOrNamesADevice) {
     for (const std::u16string name :
-         {u"", u".", u"..", u"a/b", u"a\\b", u"C:", u"x:y.exe", u"a<b", u"a>b", u"a\"b", u"a|b", u"a?b", u"a*b",
-          u"trailing.", u"space ", u"CON", u"con", u"nul.txt", u"Aux.tar.gz", u"nul .txt", u"PRN", u"COM1",
-          u"lpt9.log", u"COM\u00b9", u"lpt\u00b3", u"CONIN$", u"conout$.txt", u"tab\tname", u"a\x1f"}) {
+         {u"",           u".",         u"..",          u"a/b",       u"a\\b",     u"C:",
+          u"x:y.exe",    u"a<b",       u"a>b",         u"a\"b",      u"a|b",      u"a?b",
+          u"a*b",        u"trailing.", u"space ",      u"CON",       u"con",      u"nul.txt",
+          u"Aux.tar.gz", u"nul .txt",  u"PRN",         u"COM1",      u"lpt9.log", u"COM\u00b9",
+          u"lpt\u00b3",  u"CONIN$",    u"conout$.txt", u"tab\tname", u"a\x1f"}) {
         ExpectVerdict(name, false);
     }
     ExpectVerdict(std::u16string(u"nul\0byte", 8), false);
+}
+
+TEST(SafeName, RelativePathsStayInsideTheirFolder) {
+    struct Case {
+        std::u16string path;
+        bool safe;
+    };
+    const Case cases[] = {
+        {u"setup.exe", true},  {u"bin\\setup.exe", true}, {u"bin/sub/x.exe", true},
+        {u"evil", true},       {u"..\\x.exe", false},     {u"a\\..\\..\\x.exe", false},
+        {u"C:\\x.exe", false}, {u"\\\\s\\x.exe", false},  {u"\\\\?\\C:\\x.exe", false},
+        {u"\\x.exe", false},   {u"/x.exe", false},        {u"x:y.exe", false},
+        {u"CON", false},       {u"bin\\nul.txt", false},  {u"bin\\\\x.exe", false},
+        {u"bin\\", false},     {u".\\x.exe", false},      {u"", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsSafeRelativePath(std::u16string_view(c.path)), c.safe) << c.path.size() << " units";
+        const std::wstring wide(c.path.begin(), c.path.end());
+        EXPECT_EQ(IsSafeRelativePath(std::wstring_view(wide)), c.safe) << testing::PrintToString(wide);
+    }
 }
 
 } // namespace

@@ -15,9 +15,13 @@ HRESULT ReadArchive(std::unique_ptr<ZipFile> file, std::wstring name, std::share
     if (!directory) {
         return STG_E_DOCFILECORRUPT;
     }
-    ZipTree tree(*directory);
+    std::optional<ZipTree> tree = ZipTree::Build(*directory);
+    if (!tree) {
+        return STG_E_DOCFILECORRUPT;
+    }
+    DropStoredNames(*directory);
     archive = std::make_shared<const ZipArchive>(
-        ZipArchive{std::move(file), std::move(*directory), std::move(tree), std::move(name)});
+        ZipArchive{std::move(file), std::move(*directory), std::move(*tree), std::move(name)});
     return S_OK;
 }
 
@@ -42,14 +46,4 @@ HRESULT OpenZipArchive(HANDLE file, const wchar_t* name, std::shared_ptr<const Z
     return ReadArchive(std::move(own), name, archive);
 }
 
-uint64_t DeclaredFileBytes(const ZipArchive& archive) {
-    uint64_t total = 0;
-    for (size_t index = 0; index < archive.tree.NodeCount(); ++index) {
-        const ZipNode& node = archive.tree.Node(index);
-        if (!node.isFolder && node.entry) {
-            const uint64_t size = archive.directory.entries[*node.entry].uncompressedSize;
-            total = size > UINT64_MAX - total ? UINT64_MAX : total + size;  // saturates: hostile sizes
-        }
-    }
-    return total;
-}
+uint64_t DeclaredFileBytes(const ZipArchive& archive) { return DeclaredFileBytes(archive.directory, archive.tree); }

@@ -6,6 +6,20 @@
 
 #include <atomic>
 #include <initializer_list>
+#include <new>
+
+// No exception may leave a COM method: an allocation failure becomes E_OUTOFMEMORY, anything else
+// thrown E_UNEXPECTED. Every method that allocates runs its body through this.
+template <class Body>
+HRESULT GuardComCall(Body&& body) noexcept {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        return E_UNEXPECTED;
+    }
+}
 
 template <class Interface>
 class ZipComObject : public Interface {

@@ -1,6 +1,7 @@
 #include "package/zip/zip_directory.h"
 
 #include <algorithm>
+#include <numeric>
 
 #include "package/zip/zip_byte_reader.h"
 
@@ -142,109 +143,85 @@ std::optional<CentralExtent> FindCentralDirectory(const ZipByteSource& source) {
         extent = CentralExtent{offset, size, count, *endOffset};
     }
     if (!extent || !RangeFits(extent->offset, extent->size, extent->limit) ||
-        extent->count > extent->size / kCentralSize) {
+        extent->count > extent->size / kCentralSize || extent->count > kMaxZipEntries ||
+        extent->size > kMaxCentralDirectoryBytes) {
         return std::nullopt;
     }
     return extent;
 }
 
-// Sequential reads through the central directory in 64 KiB pieces, never past its end.
-class CentralWindow {
+// Reads ranges of the archive below a limit through one buffer of at least 64 KiB, so that many short
+// records lying close together (the central directory; the local headers of small files, visited in
+// file order) cost one read per piece rather than one per record.
+class ReadWindow {
 public:
-    CentralWindow(const ZipByteSource& source, const CentralExtent& extent)
-        : source_(source), end_(extent.offset + extent.size), next_(extent.offset) {}
+    ReadWindow(const ZipByteSource& source, uint64_t limit) : source_(source), limit_(limit) {}
 
-    bool Next(size_t count, const uint8_t*& out) {
-        if (!RangeFits(next_, count, end_)) {
+    bool At(uint64_t offset, size_t count, const uint8_t*& out) {
+        if (!RangeFits(offset, count, limit_)) {
             return false;
         }
-        if (next_ < start_ || next_ + count > start_ + buffer_.size()) {
+        if (offset < start_ || offset - start_ > buffer_.size() || count > buffer_.size() - (offset - start_)) {
             const uint64_t want = std::max<uint64_t>(count, kPieceSize);
-            buffer_.resize(static_cast<size_t>(std::min(want, end_ - next_)));
-            if (!source_.ReadAt(next_, buffer_.data(), buffer_.size())) {
+            buffer_.resize(static_cast<size_t>(std::min(want, limit_ - offset)));
+            start_ = offset;
+            if (!source_.ReadAt(offset, buffer_.data(), buffer_.size())) {
+                buffer_.clear();
                 return false;
             }
-            start_ = next_;
         }
-        out = buffer_.data() + (next_ - start_);
-        next_ += count;
+        out = buffer_.data() + (offset - start_);
         return true;
     }
 
 private:
     static constexpr uint64_t kPieceSize = 64 * 1024;
     const ZipByteSource& source_;
-    const uint64_t end_;
-    uint64_t next_;
+    const uint64_t limit_;
     uint64_t start_ = 0;
     std::vector<uint8_t> buffer_;
 };
 
-struct LocalHeader {
-    uint64_t dataOffset = 0;
-    std::vector<uint8_t> extra;
+// The extended timestamp of a central header whose flags announce a time the central copy lacks: the
+// local header's copy supplies it.
+struct PendingTimes {
+    size_t entry = 0;
+    ZipUnixTimes unix;
 };
 
-std::optional<LocalHeader> ReadLocalHeader(const ZipByteSource& source, const ZipEntry& entry, uint64_t dataEnd,
-                                           bool wantExtra) {
-    uint8_t bytes[kLocalSize];
-    if (!RangeFits(entry.localHeaderOffset, kLocalSize, dataEnd) ||
-        !source.ReadAt(entry.localHeaderOffset, bytes, sizeof bytes)) {
-        return std::nullopt;
-    }
-    ZipByteReader header(bytes, sizeof bytes);
-    uint32_t signature = 0;
-    uint16_t nameSize = 0;
-    uint16_t extraSize = 0;
-    header.Le(signature);
-    header.Skip(22);
-    header.Le(nameSize);
-    header.Le(extraSize);
-    LocalHeader local;
-    local.dataOffset = entry.localHeaderOffset + kLocalSize + nameSize + extraSize;
-    if (signature != kLocalSignature || !RangeFits(local.dataOffset, entry.compressedSize, dataEnd)) {
-        return std::nullopt;
-    }
-    if (wantExtra) {
-        local.extra.resize(extraSize);
-        if (!source.ReadAt(local.dataOffset - extraSize, local.extra.data(), extraSize)) {
-            return std::nullopt;
-        }
-    }
-    return local;
-}
-
-// NTFS times first, then the extended timestamp; a time the central copy lacks but whose flag is set
-// is taken from the local header's copy, any still missing equals mtime.
-std::optional<ZipFileTimes> EntryTimes(const ZipByteSource& source, const ZipEntry& entry, uint64_t dataEnd,
-                                       const uint8_t* extra, size_t extraSize) {
-    if (std::optional<ZipFileTimes> ntfs = ReadNtfsTimes(extra, extraSize)) {
-        return ntfs;
-    }
-    std::optional<ZipUnixTimes> unix = ReadExtendedTimestamp(extra, extraSize);
-    if (!unix || !unix->mtime) {
-        return std::nullopt;
-    }
-    const bool atimeMissing = (unix->flags & kUnixAtimeFlag) != 0 && !unix->atime;
-    const bool ctimeMissing = (unix->flags & kUnixCtimeFlag) != 0 && !unix->ctime;
-    if (atimeMissing || ctimeMissing) {
-        if (std::optional<LocalHeader> local = ReadLocalHeader(source, entry, dataEnd, true)) {
-            if (std::optional<ZipUnixTimes> localUnix = ReadExtendedTimestamp(local->extra.data(), local->extra.size())) {
-                unix->atime = unix->atime ? unix->atime : localUnix->atime;
-                unix->ctime = unix->ctime ? unix->ctime : localUnix->ctime;
-            }
-        }
-    }
+ZipFileTimes ToFileTimes(const ZipUnixTimes& unix) {
     ZipFileTimes times;
-    times.mtime = UnixSecondsToFileTime(*unix->mtime);
-    times.atime = UnixSecondsToFileTime(unix->atime.value_or(*unix->mtime));
-    times.ctime = UnixSecondsToFileTime(unix->ctime.value_or(*unix->mtime));
+    times.mtime = UnixSecondsToFileTime(*unix.mtime);
+    times.atime = UnixSecondsToFileTime(unix.atime.value_or(*unix.mtime));
+    times.ctime = UnixSecondsToFileTime(unix.ctime.value_or(*unix.mtime));
     return times;
 }
 
-std::optional<ZipEntry> ReadCentralHeader(CentralWindow& window, const ZipByteSource& source, uint64_t dataEnd) {
+// NTFS times first, then the extended timestamp. True when the times are settled; false when a time
+// whose flag is set is missing and the local header's copy is wanted (unix then holds the central copy).
+bool CentralTimes(const uint8_t* extra, size_t extraSize, std::optional<ZipFileTimes>& times, ZipUnixTimes& unix) {
+    times = ReadNtfsTimes(extra, extraSize);
+    if (times) {
+        return true;
+    }
+    std::optional<ZipUnixTimes> central = ReadExtendedTimestamp(extra, extraSize);
+    if (!central || !central->mtime) {
+        return true;
+    }
+    const bool atimeMissing = (central->flags & kUnixAtimeFlag) != 0 && !central->atime;
+    const bool ctimeMissing = (central->flags & kUnixCtimeFlag) != 0 && !central->ctime;
+    if (atimeMissing || ctimeMissing) {
+        unix = *central;
+        return false;
+    }
+    times = ToFileTimes(*central);
+    return true;
+}
+
+std::optional<ZipEntry> ReadCentralHeader(ReadWindow& window, uint64_t& next, uint64_t dataEnd,
+                                          std::optional<ZipUnixTimes>& pending) {
     const uint8_t* fixed = nullptr;
-    if (!window.Next(kCentralSize, fixed)) {
+    if (!window.At(next, kCentralSize, fixed)) {
         return std::nullopt;
     }
     ZipByteReader header(fixed, kCentralSize);
@@ -273,24 +250,20 @@ std::optional<ZipEntry> ReadCentralHeader(CentralWindow& window, const ZipByteSo
     header.Le(diskStart);
     header.Skip(6);  // internal and external attributes
     header.Le(localHeaderOffset);
+    next += kCentralSize;
 
-    const uint8_t* name = nullptr;
-    if (signature != kCentralSignature || !window.Next(nameSize, name)) {
+    // Name, extra block and comment in one piece, so that neither pointer outlives a window refill.
+    const size_t variableSize = size_t{nameSize} + extraSize + commentSize;
+    const uint8_t* variable = nullptr;
+    if (signature != kCentralSignature || !window.At(next, variableSize, variable)) {
         return std::nullopt;
     }
-    entry.name.assign(reinterpret_cast<const char*>(name), nameSize);
-    const uint8_t* extraBytes = nullptr;
-    if (!window.Next(extraSize, extraBytes)) {
-        return std::nullopt;
-    }
-    const std::vector<uint8_t> extra(extraBytes, extraBytes + extraSize);
-    const uint8_t* comment = nullptr;
-    if (!window.Next(commentSize, comment)) {
-        return std::nullopt;
-    }
+    next += variableSize;
+    entry.name.assign(reinterpret_cast<const char*>(variable), nameSize);
+    const uint8_t* const extra = variable + nameSize;
 
     ZipWideFields wide{uncompressedSize, compressedSize, localHeaderOffset, diskStart};
-    if (!ExpandZip64Fields(extra.data(), extra.size(), wide) || wide.diskStart != 0) {
+    if (!ExpandZip64Fields(extra, extraSize, wide) || wide.diskStart != 0) {
         return std::nullopt;
     }
     entry.uncompressedSize = wide.uncompressedSize;
@@ -302,8 +275,71 @@ std::optional<ZipEntry> ReadCentralHeader(CentralWindow& window, const ZipByteSo
         !RangeFits(entry.localHeaderOffset + kLocalSize, entry.compressedSize, dataEnd)) {
         return std::nullopt;
     }
-    entry.times = EntryTimes(source, entry, dataEnd, extra.data(), extra.size());
+    ZipUnixTimes unix;
+    if (!CentralTimes(extra, extraSize, entry.times, unix)) {
+        pending = unix;
+    }
     return entry;
+}
+
+// Reads the entry's local header: sets its data offset (refused when the data would pass dataEnd) and,
+// when wanted, completes its extended timestamp from the local copy.
+bool ReadLocalHeader(ReadWindow& window, ZipEntry& entry, uint64_t dataEnd, ZipUnixTimes* pending) {
+    const uint8_t* fixed = nullptr;
+    if (!window.At(entry.localHeaderOffset, kLocalSize, fixed)) {
+        return false;
+    }
+    ZipByteReader header(fixed, kLocalSize);
+    uint32_t signature = 0;
+    uint16_t nameSize = 0;
+    uint16_t extraSize = 0;
+    header.Le(signature);
+    header.Skip(22);
+    header.Le(nameSize);
+    header.Le(extraSize);
+    entry.dataOffset = entry.localHeaderOffset + kLocalSize + nameSize + extraSize;
+    if (signature != kLocalSignature || !RangeFits(entry.dataOffset, entry.compressedSize, dataEnd)) {
+        return false;
+    }
+    if (pending != nullptr) {
+        const uint8_t* extra = nullptr;
+        if (window.At(entry.dataOffset - extraSize, extraSize, extra)) {
+            if (std::optional<ZipUnixTimes> local = ReadExtendedTimestamp(extra, extraSize)) {
+                pending->atime = pending->atime ? pending->atime : local->atime;
+                pending->ctime = pending->ctime ? pending->ctime : local->ctime;
+            }
+        }
+        entry.times = ToFileTimes(*pending);
+    }
+    return true;
+}
+
+// Visits the local headers in file order (one window serves runs of small files) and checks that no
+// entry's data range reaches into the next one's: each byte of the archive belongs to one entry at most.
+bool ReadLocalHeaders(const ZipByteSource& source, ZipDirectory& directory, std::vector<PendingTimes>& pending) {
+    std::vector<size_t> order(directory.entries.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return directory.entries[a].localHeaderOffset < directory.entries[b].localHeaderOffset;
+    });
+    std::sort(pending.begin(), pending.end(),
+              [](const PendingTimes& a, const PendingTimes& b) { return a.entry < b.entry; });
+    ReadWindow window(source, directory.dataEnd);
+    uint64_t previousEnd = 0;
+    for (const size_t index : order) {
+        ZipEntry& entry = directory.entries[index];
+        if (entry.localHeaderOffset < previousEnd) {
+            return false;
+        }
+        const auto wanted = std::lower_bound(pending.begin(), pending.end(), index,
+                                             [](const PendingTimes& p, size_t i) { return p.entry < i; });
+        ZipUnixTimes* const times = wanted != pending.end() && wanted->entry == index ? &wanted->unix : nullptr;
+        if (!ReadLocalHeader(window, entry, directory.dataEnd, times)) {
+            return false;
+        }
+        previousEnd = entry.dataOffset + entry.compressedSize;
+    }
+    return true;
 }
 
 }  // namespace
@@ -315,22 +351,23 @@ std::optional<ZipDirectory> ReadZipDirectory(const ZipByteSource& source) {
     }
     ZipDirectory directory;
     directory.dataEnd = extent->offset;
-    CentralWindow window(source, *extent);
+    directory.entries.reserve(static_cast<size_t>(extent->count));
+    std::vector<PendingTimes> pending;
+    ReadWindow window(source, extent->offset + extent->size);
+    uint64_t next = extent->offset;
     for (uint64_t i = 0; i < extent->count; ++i) {
-        std::optional<ZipEntry> entry = ReadCentralHeader(window, source, directory.dataEnd);
+        std::optional<ZipUnixTimes> times;
+        std::optional<ZipEntry> entry = ReadCentralHeader(window, next, directory.dataEnd, times);
         if (!entry) {
             return std::nullopt;
         }
+        if (times) {
+            pending.push_back(PendingTimes{directory.entries.size(), *times});
+        }
         directory.entries.push_back(std::move(*entry));
     }
-    return directory;
-}
-
-std::optional<uint64_t> LocateEntryData(const ZipByteSource& source, const ZipDirectory& directory,
-                                        const ZipEntry& entry) {
-    const std::optional<LocalHeader> local = ReadLocalHeader(source, entry, directory.dataEnd, false);
-    if (!local) {
+    if (!ReadLocalHeaders(source, directory, pending)) {
         return std::nullopt;
     }
-    return local->dataOffset;
+    return directory;
 }

@@ -1,9 +1,22 @@
 #pragma once
 // The central directory of a ZIP archive (APPNOTE 4.3), with ZIP64 sizes and offsets, read through a
-// ZipByteSource. Every length and offset in the archive is treated as hostile: an archive whose end
-// record, ZIP64 records or central directory are missing, truncated or point outside the file is
-// refused as a whole, and so is one whose entries claim data beyond the start of the central directory.
-// Single-disk archives only.
+// ZipByteSource. Every length and offset in the archive is treated as hostile. The archive is refused
+// as a whole when its end record, ZIP64 records or central directory are missing, truncated or point
+// outside the file; when an entry's local header is malformed; when an entry's data range (its local
+// header through the end of its compressed data) reaches into another entry's range or into the
+// central directory; or when the directory passes the limits below. Single-disk archives only.
+//
+// Limits: the directory (every entry) and the tree (zip_tree.h: a node per path component and its
+// decoded name) stay in memory for as long as the archive is open. Measured natively with UTF-32
+// names (zip_reader_tests, ZipMemory; Windows' UTF-16 names take less): about 300 bytes per entry with
+// short names, about 470 bytes per entry when each lies in a folder of its own, and about 4.3 bytes
+// per byte of long names. At the limits below that is at most about 47 MB (100,000 entries in folders
+// of their own) or 43 MB (10 MiB of directory in 1000-byte names), well under 100 MB:
+// - kMaxZipEntries entries (the ZIP64 count may claim far more);
+// - kMaxCentralDirectoryBytes bytes of central directory, names, extra fields and comments included:
+//   room for 100,000 entries with names of about 60 bytes and the usual time and owner fields;
+// - kMaxZipTreeNodes nodes in the tree (checked by ZipTree::Build): paths may imply folders that have
+//   no entry of their own, at most one per entry on average.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,6 +24,10 @@
 
 #include "package/zip/zip_byte_source.h"
 #include "package/zip/zip_extra_fields.h"
+
+constexpr uint64_t kMaxZipEntries = 100000;
+constexpr uint64_t kMaxCentralDirectoryBytes = 10u << 20;
+constexpr uint64_t kMaxZipTreeNodes = 2 * kMaxZipEntries;
 
 struct ZipEntry {
     std::string name;  // the stored bytes; decoding is the caller's (UTF-8 when utf8Name, else OEM)
@@ -21,6 +38,7 @@ struct ZipEntry {
     uint64_t compressedSize = 0;
     uint64_t uncompressedSize = 0;
     uint64_t localHeaderOffset = 0;
+    uint64_t dataOffset = 0;  // after the local header; dataOffset + compressedSize <= ZipDirectory::dataEnd
     uint16_t dosTime = 0;
     uint16_t dosDate = 0;
     // From the NTFS field, else from the extended timestamp (missing atime/ctime taken from the local
@@ -34,8 +52,3 @@ struct ZipDirectory {
 };
 
 std::optional<ZipDirectory> ReadZipDirectory(const ZipByteSource& source);
-
-// Offset of the entry's data, after its local header; nullopt when the local header is malformed or
-// the data would reach past dataEnd.
-std::optional<uint64_t> LocateEntryData(const ZipByteSource& source, const ZipDirectory& directory,
-                                        const ZipEntry& entry);

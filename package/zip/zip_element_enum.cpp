@@ -64,8 +64,11 @@ public:
         if (clone == nullptr) {
             return STG_E_INVALIDPOINTER;
         }
-        *clone = new ZipElementEnum(archive_, folder_, position_);
-        return S_OK;
+        *clone = nullptr;
+        return GuardComCall([&] {
+            *clone = new ZipElementEnum(archive_, folder_, position_);
+            return S_OK;
+        });
     }
 
 private:

@@ -31,11 +31,13 @@ public:
         if (FAILED(checked)) {
             return checked;
         }
-        const std::optional<size_t> child = archive_->tree.FindChild(folder_, name);
-        if (!child || archive_->tree.Node(*child).isFolder) {
-            return STG_E_FILENOTFOUND;
-        }
-        return CreateZipEntryStream(archive_, *child, stream);
+        return GuardComCall([&]() -> HRESULT {
+            const std::optional<size_t> child = archive_->tree.FindChild(folder_, name);
+            if (!child || archive_->tree.Node(*child).isFolder) {
+                return STG_E_FILENOTFOUND;
+            }
+            return CreateZipEntryStream(archive_, *child, stream);
+        });
     }
 
     HRESULT STDMETHODCALLTYPE OpenStorage(const OLECHAR* name, IStorage* priority, DWORD mode, SNB exclude,
@@ -48,27 +50,32 @@ public:
         if (FAILED(checked)) {
             return checked;
         }
-        const std::optional<size_t> child = archive_->tree.FindChild(folder_, name);
-        if (!child || !archive_->tree.Node(*child).isFolder) {
-            return STG_E_FILENOTFOUND;
-        }
-        *storage = new ZipStorage(archive_, *child);
-        return S_OK;
+        return GuardComCall([&]() -> HRESULT {
+            const std::optional<size_t> child = archive_->tree.FindChild(folder_, name);
+            if (!child || !archive_->tree.Node(*child).isFolder) {
+                return STG_E_FILENOTFOUND;
+            }
+            *storage = new ZipStorage(archive_, *child);
+            return S_OK;
+        });
     }
 
     HRESULT STDMETHODCALLTYPE EnumElements(DWORD, void*, DWORD, IEnumSTATSTG** elements) override {
         if (elements == nullptr) {
             return STG_E_INVALIDPOINTER;
         }
-        *elements = CreateZipElementEnum(archive_, folder_);
-        return S_OK;
+        *elements = nullptr;
+        return GuardComCall([&] {
+            *elements = CreateZipElementEnum(archive_, folder_);
+            return S_OK;
+        });
     }
 
     HRESULT STDMETHODCALLTYPE Stat(STATSTG* stat, DWORD flag) override {
         if (stat == nullptr) {
             return STG_E_INVALIDPOINTER;
         }
-        return FillZipStat(*archive_, folder_, flag, *stat);
+        return GuardComCall([&] { return FillZipStat(*archive_, folder_, flag, *stat); });
     }
 
     HRESULT STDMETHODCALLTYPE CreateStream(const OLECHAR*, DWORD, DWORD, DWORD, IStream** stream) override {
@@ -126,13 +133,15 @@ HRESULT OpenZipFileStorage(const wchar_t* zipPath, IStorage** storage) {
     if (zipPath == nullptr) {
         return STG_E_INVALIDPOINTER;
     }
-    std::shared_ptr<const ZipArchive> archive;
-    const HRESULT opened = OpenZipArchive(zipPath, archive);
-    if (FAILED(opened)) {
-        return opened;
-    }
-    *storage = new ZipStorage(std::move(archive), ZipTree::kRoot);
-    return S_OK;
+    return GuardComCall([&]() -> HRESULT {
+        std::shared_ptr<const ZipArchive> archive;
+        const HRESULT opened = OpenZipArchive(zipPath, archive);
+        if (FAILED(opened)) {
+            return opened;
+        }
+        *storage = new ZipStorage(std::move(archive), ZipTree::kRoot);
+        return S_OK;
+    });
 }
 
 HRESULT OpenZipFileStorage(HANDLE file, const wchar_t* name, IStorage** storage, uint64_t* declaredBytes) {
@@ -141,12 +150,14 @@ HRESULT OpenZipFileStorage(HANDLE file, const wchar_t* name, IStorage** storage,
     }
     *storage = nullptr;
     *declaredBytes = 0;
-    std::shared_ptr<const ZipArchive> archive;
-    const HRESULT opened = OpenZipArchive(file, name, archive);
-    if (FAILED(opened)) {
-        return opened;
-    }
-    *declaredBytes = DeclaredFileBytes(*archive);
-    *storage = new ZipStorage(std::move(archive), ZipTree::kRoot);
-    return S_OK;
+    return GuardComCall([&]() -> HRESULT {
+        std::shared_ptr<const ZipArchive> archive;
+        const HRESULT opened = OpenZipArchive(file, name, archive);
+        if (FAILED(opened)) {
+            return opened;
+        }
+        *storage = new ZipStorage(archive, ZipTree::kRoot);
+        *declaredBytes = DeclaredFileBytes(*archive);
+        return S_OK;
+    });
 }

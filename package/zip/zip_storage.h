@@ -1,10 +1,12 @@
 #pragma once
 // A read-only IStorage over a ZIP file, for when the shell cannot bind the archive itself: folders are
-// storages, files are streams (see zip_entry_stream.h), elements are enumerated in archive order (see
-// zip_tree.h for which names are presented). Opening with any write, create or convert mode gives
-// STG_E_ACCESSDENIED, as do all changing methods; unknown names (and a stream opened as a storage or the
-// reverse) give STG_E_FILENOTFOUND. Sub-storages, enumerators and streams keep the archive open after
-// the root is released.
+// storages, files are streams (see zip_entry_stream.h), elements are enumerated in archive order. An
+// archive is presented whole or not at all: one that the directory reader (zip_directory.h) or the tree
+// (zip_tree.h: names, duplicates, case clashes) refuses does not open. Opening with any write, create or
+// convert mode gives STG_E_ACCESSDENIED, as do all changing methods; unknown names (and a stream opened
+// as a storage or the reverse) give STG_E_FILENOTFOUND. Sub-storages, enumerators and streams keep the
+// archive open after the root is released. No exception leaves any method or OpenZipFileStorage: when
+// memory runs out they return E_OUTOFMEMORY.
 #include <cstdint>
 
 #include <windows.h>

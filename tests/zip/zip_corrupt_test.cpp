@@ -8,17 +8,6 @@
 
 namespace {
 
-void Poke32(std::string& bytes, size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-    }
-}
-
-void Poke16(std::string& bytes, size_t at, uint16_t value) {
-    bytes[at] = static_cast<char>(value & 0xFF);
-    bytes[at + 1] = static_cast<char>(value >> 8);
-}
-
 std::string TwoEntries() { return BuildTestZip({{"a.txt", std::string(3000, 'a'), true}, {"dir/b", "bbbb"}}); }
 
 size_t EndRecord(const std::string& zip) { return zip.rfind("PK\x05\x06"); }
@@ -69,6 +58,35 @@ TEST(ZipCorrupt, RefusesDamagedDirectories) {
     c = good;
     Poke16(c, EndRecord(c) + 4, 1);
     cases.push_back({"multi-disk end record", c});
+    c = good;
+    Poke32(c, 0, 0);
+    cases.push_back({"bad local header signature", c});
+    // Data ranges (local header through compressed data) that overlap: one stream unpacked many times.
+    c = good;
+    Poke32(c, CentralHeaderOffsets(c)[1] + 42, 0);
+    cases.push_back({"two entries sharing one local header", c});
+    c = good;
+    Poke32(c, CentralHeaderOffsets(c)[0] + 20, RawDeflate(std::string(3000, 'a')).size() + 1);
+    cases.push_back({"compressed data reaching into the next entry", c});
+    {
+        std::vector<TestZipEntry> many(10, TestZipEntry{"bomb", std::string(100000, 0), true});
+        for (size_t i = 0; i < many.size(); ++i) {
+            many[i].name = "copy" + std::to_string(i);
+        }
+        c = BuildTestZip(many);
+        for (const size_t central : CentralHeaderOffsets(c)) {
+            Poke32(c, central + 42, 0);
+        }
+        cases.push_back({"ten entries over one deflate stream", c});
+    }
+    {
+        // A stored entry whose content is a whole local entry; a second central header points inside it.
+        const std::string inner = BuildTestZip({{"in", "hidden"}});
+        const std::string innerLocal = inner.substr(0, Central(inner));
+        c = BuildTestZip({{"a", innerLocal}, {"in", "hidden"}});
+        Poke32(c, CentralHeaderOffsets(c)[1] + 42, 30 + 1);
+        cases.push_back({"an entry inside another entry's data", c});
+    }
 
     TestZipEntry big{"x", std::string(100, 'x')};
     big.zip64 = true;
@@ -113,19 +131,6 @@ TEST(ZipCorrupt, AcceptsCommentsAndMissingFile) {
     root.Reset();
     EXPECT_TRUE(FAILED(OpenZipFileStorage(temp.Join(L"missing.zip").c_str(), root.Put())));
     EXPECT_FALSE(root);
-}
-
-TEST(ZipCorrupt, BadLocalHeaderFailsOnlyThatStream) {
-    std::string zip = TwoEntries();
-    Poke32(zip, 0, 0);  // first local header signature
-    TempFolder temp;
-    ComRef<IStorage> root;
-    ASSERT_EQ(OpenBytes(temp, zip, root.Put()), S_OK);
-    ComRef<IStream> stream;
-    EXPECT_EQ(root->OpenStream(L"a.txt", nullptr, STGM_READ, 0, stream.Put()), STG_E_DOCFILECORRUPT);
-    const std::wstring out = temp.Join(L"out");
-    CopyStorageToFolder(root.Get(), out);
-    EXPECT_EQ(ReadFolderTree(out), (FileTree{{L"dir", std::nullopt}, {L"dir\\b", "bbbb"}}));
 }
 
 // Every truncation and many random byte changes: opening either fails or yields a storage that can be

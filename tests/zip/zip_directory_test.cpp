@@ -4,29 +4,13 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
-#include <cstring>
 #include <random>
 
 #include "package/zip/zip_directory.h"
+#include "tests/zip/memory_source.h"
 #include "tests/zip/zip_writer.h"
 
 namespace {
-
-class MemorySource final : public ZipByteSource {
-public:
-    explicit MemorySource(const std::string& bytes) : bytes_(bytes) {}
-    uint64_t Size() const override { return bytes_.size(); }
-    bool ReadAt(uint64_t offset, uint8_t* buffer, size_t count) const override {
-        if (count > bytes_.size() || offset > bytes_.size() - count) {
-            return false;
-        }
-        std::memcpy(buffer, bytes_.data() + offset, count);
-        return true;
-    }
-
-private:
-    const std::string& bytes_;
-};
 
 struct Seen {
     std::string name;
@@ -67,9 +51,6 @@ std::vector<Seen> ByReader(const std::string& bytes) {
     }
     for (const ZipEntry& entry : directory->entries) {
         seen.push_back({entry.name, entry.uncompressedSize, entry.compressedSize, entry.crc32, entry.method});
-        // The data libzip would read lies where the reader finds it.
-        const std::optional<uint64_t> data = LocateEntryData(source, *directory, entry);
-        EXPECT_TRUE(data.has_value()) << entry.name;
     }
     return seen;
 }
@@ -119,11 +100,7 @@ TEST(ZipDirectory, StaysInsideDamagedArchives) {
     const std::string good = BuildTestZip(entries, layout);
     const auto read = [](const std::string& bytes) {
         const MemorySource source(bytes);
-        if (const std::optional<ZipDirectory> directory = ReadZipDirectory(source)) {
-            for (const ZipEntry& entry : directory->entries) {
-                LocateEntryData(source, *directory, entry);
-            }
-        }
+        ReadZipDirectory(source);
     };
     for (size_t size = 0; size <= good.size(); ++size) {
         read(good.substr(0, size));
@@ -139,6 +116,59 @@ TEST(ZipDirectory, StaysInsideDamagedArchives) {
         }
         read(bytes);
     }
+}
+
+// Each byte of the archive belongs to one entry at most: data ranges (local header through compressed
+// data) that overlap each other or the central directory refuse the archive.
+TEST(ZipDirectory, RefusesOverlappingData) {
+    const std::string good = BuildTestZip({{"a", std::string(3000, 'a'), true}, {"b", "bbbb"}, {"c", "cc"}});
+    const std::vector<size_t> central = CentralHeaderOffsets(good);
+    const uint32_t secondLocal = 30 + 1 + static_cast<uint32_t>(RawDeflate(std::string(3000, 'a')).size());
+    struct Case {
+        const char* what;
+        size_t field;  // offset of a 32-bit field in the archive
+        uint32_t value;
+    };
+    const Case cases[] = {
+        {"two entries at one local header", central[1] + 42, 0},
+        {"the last two at one local header", central[2] + 42, secondLocal},
+        {"compressed data into the next local header", central[0] + 20, secondLocal - 30},
+        {"the last entry's data into the central directory", central[2] + 20, 3},
+    };
+    const MemorySource goodSource(good);
+    ASSERT_TRUE(ReadZipDirectory(goodSource).has_value());
+    for (const Case& c : cases) {
+        std::string bytes = good;
+        Poke32(bytes, c.field, c.value);
+        const MemorySource source(bytes);
+        EXPECT_FALSE(ReadZipDirectory(source).has_value()) << c.what;
+    }
+
+    // A stored entry whose content is a whole local entry, which a second central header points at.
+    const std::string inner = BuildTestZip({{"in", "hidden"}});
+    const std::string innerLocal = inner.substr(0, CentralHeaderOffsets(inner)[0]);
+    std::string nested = BuildTestZip({{"a", innerLocal}, {"in", "hidden"}});
+    const MemorySource unchanged(nested);
+    ASSERT_TRUE(ReadZipDirectory(unchanged).has_value());
+    Poke32(nested, CentralHeaderOffsets(nested)[1] + 42, 30 + 1);
+    const MemorySource source(nested);
+    EXPECT_FALSE(ReadZipDirectory(source).has_value()) << "an entry inside another entry's data";
+}
+
+TEST(ZipDirectory, AcceptsACentralDirectoryInAnotherOrderThanTheData) {
+    const std::string inOrder = BuildTestZip({{"a", "first"}, {"b", "second"}, {"c", "third"}});
+    const std::vector<size_t> central = CentralHeaderOffsets(inOrder);
+    const size_t end = inOrder.rfind("PK\x05\x06");
+    // c, a, b
+    const std::string reordered = inOrder.substr(0, central[0]) + inOrder.substr(central[2], end - central[2]) +
+                                  inOrder.substr(central[0], central[2] - central[0]) + inOrder.substr(end);
+    const MemorySource source(reordered);
+    const std::optional<ZipDirectory> directory = ReadZipDirectory(source);
+    ASSERT_TRUE(directory.has_value());
+    ASSERT_EQ(directory->entries.size(), 3u);
+    EXPECT_EQ(directory->entries[0].name, "c");
+    EXPECT_EQ(directory->entries[0].dataOffset, inOrder.find("third"));
+    EXPECT_EQ(directory->entries[1].dataOffset, inOrder.find("first"));
 }
 
 }  // namespace

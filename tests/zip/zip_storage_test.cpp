@@ -47,26 +47,50 @@ TEST(ZipStorage, EmptyArchiveIsAnEmptyRoot) {
     CoTaskMemFree(stat.pwcsName);
 }
 
-TEST(ZipStorage, SkipsHostileNamesAndKeepsTheRest) {
+// Nothing is left out quietly: a name the storage could not present refuses the whole archive, so the
+// unpacking fails rather than starting the program from a partial tree.
+TEST(ZipStorage, HostileNamesRefuseTheWholeArchive) {
     const std::string hostile[] = {"../x",  "a/../../x", "/abs", "\\abs", "C:x", "C:\\x", "CON",
                                    "aux.txt", "a/nul/b", "a<b", "a:b", "trailing.", "ctl\x07name", "ctl/\x1b"};
     for (const std::string& name : hostile) {
         TempFolder temp;
         ComRef<IStorage> root;
-        ASSERT_EQ(OpenBytes(temp, BuildTestZip({File(name, "evil"), File("good.txt")}), root.Put()), S_OK);
-        EXPECT_EQ(ListElements(root.Get()), (Elements{{L"good.txt", STGTY_STREAM}})) << name;
-        const std::wstring out = temp.Join(L"out");
-        CopyStorageToFolder(root.Get(), out);
-        EXPECT_EQ(ReadFolderTree(temp.Path()).size(), 3u) << name;  // test.zip, out, out\good.txt
+        EXPECT_EQ(OpenBytes(temp, BuildTestZip({File(name, "evil"), File("good.txt")}), root.Put()),
+                  STG_E_DOCFILECORRUPT)
+            << name;
+        EXPECT_FALSE(root) << name;
     }
 }
 
-TEST(ZipStorage, NamesAreUniquePerFolderFirstEntryWins) {
+// Two entries that would meet at one place on disk refuse the archive, with the file system's own case
+// folding (beyond ASCII too); a folder met again under its exact spelling is one folder.
+TEST(ZipStorage, NamesThatMeetOnDiskRefuseTheArchive) {
+    TestZipEntry upperUmlaut = File("\xC3\x9C" "ber");  // U+00DC
+    upperUmlaut.flags = 1u << 11;
+    TestZipEntry lowerUmlaut = File("\xC3\xBC" "ber");  // U+00FC
+    lowerUmlaut.flags = 1u << 11;
+    struct Case {
+        const char* what;
+        std::vector<TestZipEntry> entries;
+    };
+    const Case cases[] = {
+        {"one file twice", {File("f", "first"), File("f", "second")}},
+        {"files differing in ASCII case", {File("f"), File("F")}},
+        {"files differing in the case of a non-ASCII letter", {lowerUmlaut, upperUmlaut}},
+        {"a file where a folder is", {File("d/g"), File("D", "file over folder")}},
+        {"a folder where a file is", {File("f"), File("f/inside")}},
+        {"one folder spelled two ways", {File("d/g"), File("D/h")}},
+    };
+    for (const Case& c : cases) {
+        TempFolder temp;
+        ComRef<IStorage> root;
+        EXPECT_EQ(OpenBytes(temp, BuildTestZip(c.entries), root.Put()), STG_E_DOCFILECORRUPT) << c.what;
+        EXPECT_FALSE(root) << c.what;
+    }
+
     TempFolder temp;
     ComRef<IStorage> root;
-    ASSERT_EQ(OpenBytes(temp,
-                        BuildTestZip({File("f", "first"), File("F", "second"), File("f/inside"), File("d/g"),
-                                      File("D", "file over folder"), File("d/", ""), File("./d/h")}),
+    ASSERT_EQ(OpenBytes(temp, BuildTestZip({File("f", "first"), File("d/g"), File("d/", ""), File("./d/h")}),
                         root.Put()),
               S_OK);
     EXPECT_EQ(ListElements(root.Get()), (Elements{{L"f", STGTY_STREAM}, {L"d", STGTY_STORAGE}}));
@@ -76,7 +100,7 @@ TEST(ZipStorage, NamesAreUniquePerFolderFirstEntryWins) {
     ASSERT_EQ(ReadWholeStream(f.Get(), content), S_OK);
     EXPECT_EQ(content, "first");
     ComRef<IStorage> d;
-    ASSERT_EQ(root->OpenStorage(L"d", nullptr, STGM_READ, nullptr, 0, d.Put()), S_OK);
+    ASSERT_EQ(root->OpenStorage(L"D", nullptr, STGM_READ, nullptr, 0, d.Put()), S_OK);
     EXPECT_EQ(ListElements(d.Get()), (Elements{{L"g", STGTY_STREAM}, {L"h", STGTY_STREAM}}));
 }
 
@@ -165,6 +189,40 @@ TEST(ZipStorage, ObjectsAnswerForTheirInterfacesAndOutliveTheRoot) {
     ASSERT_EQ(elements->Clone(clone.Put()), S_OK);
     EXPECT_EQ(clone->Next(1, stats, nullptr), S_OK);
     CoTaskMemFree(stats[0].pwcsName);
+}
+
+}  // namespace
+
+namespace {
+
+// Over a handle the caller holds (with writers and deleters shut out): the storage reads through its
+// own duplicate, so it outlives the caller's handle, and reports what a full copy will write.
+TEST(ZipStorage, OpensOverAHandleAndReportsTheDeclaredBytes) {
+    TempFolder temp;
+    const std::wstring path = temp.Join(L"held.zip");
+    WriteBytes(path, BuildTestZip({File("d/", ""), File("d/a", std::string(1000, 'a')), File("b", "bbb")}));
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    ComRef<IStorage> root;
+    uint64_t declared = 0;
+    const HRESULT opened = OpenZipFileStorage(file, L"held.zip", root.Put(), &declared);
+    CloseHandle(file);
+    ASSERT_EQ(opened, S_OK);
+    EXPECT_EQ(declared, 1003u);
+    const std::wstring out = temp.Join(L"out");
+    CopyStorageToFolder(root.Get(), out);
+    EXPECT_EQ(ReadFolderTree(out),
+              (FileTree{{L"d", std::nullopt}, {L"d\\a", std::string(1000, 'a')}, {L"b", "bbb"}}));
+
+    WriteBytes(temp.Join(L"clash.zip"), BuildTestZip({File("x"), File("X")}));
+    file = CreateFileW(temp.Join(L"clash.zip").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                       nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    declared = 7;
+    EXPECT_EQ(OpenZipFileStorage(file, L"clash.zip", root.Put(), &declared), STG_E_DOCFILECORRUPT);
+    CloseHandle(file);
+    EXPECT_FALSE(root);
+    EXPECT_EQ(declared, 0u);
 }
 
 }  // namespace

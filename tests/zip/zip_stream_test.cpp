@@ -69,11 +69,15 @@ TEST(ZipStream, DeliversStoredAndDeflatedContentExactly) {
     }
 }
 
+// Every way the data can disagree with the directory fails the Read that reaches it with an error
+// HRESULT; the portable reader's own tests go through more cases natively.
 TEST(ZipStream, DamagedDataFailsTheReadInsteadOfDeliveringIt) {
     const std::string data = TextBytes(100000, 3);
+    const HRESULT crc = HRESULT_FROM_WIN32(ERROR_CRC);
     struct Case {
         const char* what;
         TestZipEntry entry;
+        HRESULT expected;
     };
     TestZipEntry wrongCrcStored{"f", data};
     wrongCrcStored.crc = 0x12345678;
@@ -85,46 +89,36 @@ TEST(ZipStream, DamagedDataFailsTheReadInsteadOfDeliveringIt) {
     cutToOneByte.cutCompressed = RawDeflate(data).size() - 1;
     TestZipEntry garbage{"f", RandomBytes(5000, 9)};
     garbage.method = 8;  // stored bytes announced as deflated
-    const Case cases[] = {{"stored, wrong CRC", wrongCrcStored},
-                          {"deflated, wrong CRC", wrongCrcDeflated},
-                          {"deflated, cut short", truncated},
-                          {"deflated, one byte left", cutToOneByte},
-                          {"not deflate data", garbage}};
+    TestZipEntry longer{"f", data, true};
+    longer.declaredSize = data.size() - 1;
+    TestZipEntry shorter{"f", data, true};
+    shorter.declaredSize = data.size() + 1;
+    TestZipEntry emptyHoldingData{"f", data, true};
+    emptyHoldingData.declaredSize = 0;
+    TestZipEntry emptyWrongCrc{"f", ""};
+    emptyWrongCrc.crc = 1;
+    const Case cases[] = {{"stored, wrong CRC", wrongCrcStored, crc},
+                          {"deflated, wrong CRC", wrongCrcDeflated, crc},
+                          {"deflated, cut short", truncated, STG_E_DOCFILECORRUPT},
+                          {"deflated, one byte left", cutToOneByte, STG_E_DOCFILECORRUPT},
+                          {"not deflate data", garbage, STG_E_DOCFILECORRUPT},
+                          {"deflated, more than declared", longer, STG_E_DOCFILECORRUPT},
+                          {"deflated, less than declared", shorter, STG_E_DOCFILECORRUPT},
+                          {"declared empty, holding a deflate stream", emptyHoldingData, STG_E_DOCFILECORRUPT},
+                          {"stored, empty, wrong CRC", emptyWrongCrc, crc}};
     for (const Case& c : cases) {
         TempFolder temp;
         ComRef<IStorage> root;
         ComRef<IStream> stream;
         ASSERT_EQ(OpenOnlyStream(temp, c.entry, root, stream), S_OK) << c.what;
         std::string content;
-        EXPECT_TRUE(FAILED(ReadWholeStream(stream.Get(), content))) << c.what;
-        EXPECT_LT(content.size(), data.size()) << c.what;
+        EXPECT_EQ(ReadWholeStream(stream.Get(), content), c.expected) << c.what;
+        EXPECT_LT(content.size(), std::max<size_t>(data.size(), 1)) << c.what;
         char byte = 0;
         ULONG read = 1;
-        EXPECT_TRUE(FAILED(stream->Read(&byte, 1, &read))) << c.what << ": failures stick";
+        EXPECT_EQ(stream->Read(&byte, 1, &read), c.expected) << c.what << ": failures stick";
         EXPECT_EQ(read, 0u);
-
-        const std::wstring out = temp.Join(L"out");
-        CopyStorageToFolder(root.Get(), out);
-        const FileTree tree = ReadFolderTree(out);
-        ASSERT_EQ(tree.count(L"f"), 1u) << c.what;
-        EXPECT_LT(tree.at(L"f")->size(), c.entry.data.size()) << c.what;
     }
-}
-
-TEST(ZipStream, DeflateDataLongerThanTheEntryFails) {
-    TestZipEntry entry{"f", "0123456789", true};
-    TempFolder temp;
-    std::string archive = BuildTestZip({entry});
-    // Shrink the recorded uncompressed size (local header offset 22, central header after the data).
-    const size_t central = archive.find("PK\x01\x02");
-    archive[22] = 9;
-    archive[central + 24] = 9;
-    ComRef<IStorage> root;
-    ASSERT_EQ(OpenBytes(temp, archive, root.Put()), S_OK);
-    ComRef<IStream> stream;
-    ASSERT_EQ(root->OpenStream(L"f", nullptr, STGM_READ, 0, stream.Put()), S_OK);
-    std::string content;
-    EXPECT_TRUE(FAILED(ReadWholeStream(stream.Get(), content)));
 }
 
 TEST(ZipStream, UnsupportedEntriesDoNotOpen) {

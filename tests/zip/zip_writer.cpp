@@ -81,14 +81,16 @@ std::string BuildTestZip(const std::vector<TestZipEntry>& entries, const TestZip
     for (const TestZipEntry& entry : entries) {
         std::string compressed = entry.deflate ? RawDeflate(entry.data) : entry.data;
         compressed.resize(compressed.size() - entry.cutCompressed);
+        compressed += entry.appendCompressed;
+        const uint64_t size = entry.declaredSize.value_or(entry.data.size());
         const uint16_t method = entry.deflate ? 8 : entry.method;
         const uint32_t crc = entry.crc.value_or(static_cast<uint32_t>(
             crc32(0, reinterpret_cast<const Bytef*>(entry.data.data()), static_cast<uInt>(entry.data.size()))));
         const uint64_t offset = layout.startOffset + body.size();
         const std::string localExtra =
-            (entry.zip64 ? Zip64Extra({entry.data.size(), compressed.size()}) : "") + entry.localExtra;
+            (entry.zip64 ? Zip64Extra({size, compressed.size()}) : "") + entry.localExtra;
         const std::string centralExtra =
-            (entry.zip64 ? Zip64Extra({entry.data.size(), compressed.size(), offset}) : "") + entry.centralExtra;
+            (entry.zip64 ? Zip64Extra({size, compressed.size(), offset}) : "") + entry.centralExtra;
 
         // The run of fields that the local and the central header share, from "version needed" on.
         const auto putShared = [&](std::string& out, size_t extraSize) {
@@ -99,7 +101,7 @@ std::string BuildTestZip(const std::vector<TestZipEntry>& entries, const TestZip
             Put16(out, entry.dosDate);
             Put32(out, crc);
             Put32(out, entry.zip64 ? kMasked32 : compressed.size());
-            Put32(out, entry.zip64 ? kMasked32 : entry.data.size());
+            Put32(out, entry.zip64 ? kMasked32 : size);
             Put16(out, entry.name.size());
             Put16(out, extraSize);
         };
@@ -146,4 +148,22 @@ std::string BuildTestZip(const std::vector<TestZipEntry>& entries, const TestZip
     Put16(out, layout.comment.size());
     out += layout.comment;
     return out;
+}
+
+void Poke16(std::string& bytes, size_t at, uint16_t value) {
+    bytes.at(at) = static_cast<char>(value & 0xFF);
+    bytes.at(at + 1) = static_cast<char>(value >> 8);
+}
+
+void Poke32(std::string& bytes, size_t at, uint32_t value) {
+    Poke16(bytes, at, static_cast<uint16_t>(value & 0xFFFF));
+    Poke16(bytes, at + 2, static_cast<uint16_t>(value >> 16));
+}
+
+std::vector<size_t> CentralHeaderOffsets(const std::string& zip) {
+    std::vector<size_t> offsets;
+    for (size_t at = zip.find("PK\x01\x02"); at != std::string::npos; at = zip.find("PK\x01\x02", at + 4)) {
+        offsets.push_back(at);
+    }
+    return offsets;
 }

@@ -21,8 +21,10 @@ struct TestZipEntry {
     std::string centralExtra;
     std::string localExtra;
     bool zip64 = false;  // sizes and offset all-ones in the headers, real values in 0x0001 fields
-    std::optional<uint32_t> crc;  // written instead of the true CRC-32
-    size_t cutCompressed = 0;     // bytes dropped from the end of the compressed data
+    std::optional<uint32_t> crc;            // written instead of the true CRC-32
+    std::optional<uint64_t> declaredSize;   // written instead of the true uncompressed size
+    size_t cutCompressed = 0;               // bytes dropped from the end of the compressed data
+    std::string appendCompressed;           // bytes added after the compressed data (and counted in it)
 };
 
 struct TestZipLayout {
@@ -37,3 +39,10 @@ std::string NtfsTimesExtra(uint64_t mtime, uint64_t atime, uint64_t ctime);
 // Extended timestamp: flags, then the given Unix times in order.
 std::string UnixTimesExtra(uint8_t flags, const std::vector<int32_t>& times);
 std::string RawDeflate(const std::string& data);
+
+// Overwrites a little-endian field of an archive in place.
+void Poke16(std::string& bytes, size_t at, uint16_t value);
+void Poke32(std::string& bytes, size_t at, uint32_t value);
+// Where each central header of an archive written by BuildTestZip begins (found by signature, so the
+// entries' data must not hold one).
+std::vector<size_t> CentralHeaderOffsets(const std::string& zip);

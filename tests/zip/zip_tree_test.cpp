@@ -1,0 +1,123 @@
+// The tree over the directory, natively (ASCII case folding stands in for the file system's; the
+// Windows suite repeats the clashes that need the real mapping): an archive is presented whole or
+// refused, never with entries quietly left out.
+#include <gtest/gtest.h>
+
+#include "package/zip/zip_tree.h"
+#include "tests/zip/memory_source.h"
+#include "tests/zip/zip_writer.h"
+
+namespace {
+
+std::optional<ZipTree> TreeOf(const std::vector<TestZipEntry>& entries, std::optional<ZipDirectory>& directory,
+                              const std::string& bytes) {
+    const MemorySource source(bytes);
+    directory = ReadZipDirectory(source);
+    if (!directory) {
+        ADD_FAILURE() << "the directory reader refused the archive";
+        return std::nullopt;
+    }
+    EXPECT_EQ(directory->entries.size(), entries.size());
+    return ZipTree::Build(*directory);
+}
+
+std::vector<TestZipEntry> Files(std::initializer_list<const char*> names) {
+    std::vector<TestZipEntry> entries;
+    for (const char* name : names) {
+        entries.emplace_back(name, "data");
+    }
+    return entries;
+}
+
+TEST(ZipTree, RefusesArchivesWithNamesItCannotPresent) {
+    struct Case {
+        const char* what;
+        std::vector<TestZipEntry> entries;
+    };
+    TestZipEntry badUtf8{"bad\xC3", "x"};
+    badUtf8.flags = 1u << 11;
+    TestZipEntry overlongSlash{"a\xC0\xAF..\xC0\xAFx", "x"};
+    overlongSlash.flags = 1u << 11;
+    const Case cases[] = {
+        {"the same file twice", Files({"a", "b", "a"})},
+        {"the same file after dropping \".\" and empty components", Files({"d/a", "./d//a"})},
+        {"two files differing in case", Files({"readme.txt", "README.TXT"})},
+        {"one folder spelled two ways", Files({"dir/x", "DIR/y"})},
+        {"two folder entries spelled two ways", Files({"dir/", "Dir/"})},
+        {"a file, then a folder of that name", Files({"f", "f/inside"})},
+        {"a folder, then a file of that name", Files({"d/g", "d"})},
+        {"a folder entry where a file is", Files({"f", "F/"})},
+        {"a clash two levels down", Files({"a/b/c", "a/B/d"})},
+        {"a path out of the folder", Files({"ok", "../x"})},
+        {"a rooted path", Files({"/etc/x"})},
+        {"a drive", Files({"C:x"})},
+        {"a device on the way", Files({"a/nul/b"})},
+        {"a control character", Files({"tab\tname"})},
+        {"a trailing dot", Files({"name."})},
+        {"an empty name", Files({""})},
+        {"only separators and dots", Files({"./"})},
+        {"UTF-8 cut short", {badUtf8}},
+        {"an overlong UTF-8 separator", {overlongSlash}},
+    };
+    for (const Case& c : cases) {
+        const std::string bytes = BuildTestZip(c.entries);
+        std::optional<ZipDirectory> directory;
+        EXPECT_FALSE(TreeOf(c.entries, directory, bytes).has_value()) << c.what;
+    }
+}
+
+TEST(ZipTree, AcceptsFoldersMetAgainUnderTheSameSpelling) {
+    struct Case {
+        const char* what;
+        std::vector<TestZipEntry> entries;
+        size_t nodes;  // root included
+    };
+    const Case cases[] = {
+        {"a folder entry, then a file in it", Files({"a/", "a/b"}), 3},
+        {"a file, then its folder's entry", Files({"a/b", "a/"}), 3},
+        {"one folder entry twice", Files({"a/", "a/"}), 2},
+        {"two files in one folder", Files({"a/b", "a/c"}), 4},
+        {"names that differ beyond case", Files({"x", "x.txt", "X1"}), 4},
+        {"\".\" and empty components", Files({"./a//b", "a/./c/"}), 4},
+    };
+    for (const Case& c : cases) {
+        const std::string bytes = BuildTestZip(c.entries);
+        std::optional<ZipDirectory> directory;
+        const std::optional<ZipTree> tree = TreeOf(c.entries, directory, bytes);
+        ASSERT_TRUE(tree.has_value()) << c.what;
+        EXPECT_EQ(tree->NodeCount(), c.nodes) << c.what;
+    }
+}
+
+TEST(ZipTree, FindsChildrenWithoutRegardToCaseAndCountsDeclaredBytes) {
+    std::vector<TestZipEntry> entries = Files({"Dir/", "Dir/File.txt", "top"});
+    entries[1].data = std::string(1000, 'f');
+    const std::string bytes = BuildTestZip(entries);
+    std::optional<ZipDirectory> directory;
+    const std::optional<ZipTree> tree = TreeOf(entries, directory, bytes);
+    ASSERT_TRUE(tree.has_value());
+    const std::optional<size_t> dir = tree->FindChild(ZipTree::kRoot, L"dIR");
+    ASSERT_TRUE(dir.has_value());
+    EXPECT_EQ(tree->Node(*dir).name, L"Dir");
+    EXPECT_EQ(tree->Node(*dir).entry, std::optional<size_t>(0));
+    const std::optional<size_t> file = tree->FindChild(*dir, L"FILE.TXT");
+    ASSERT_TRUE(file.has_value());
+    EXPECT_FALSE(tree->Node(*file).isFolder);
+    EXPECT_FALSE(tree->FindChild(*dir, L"top").has_value());
+    EXPECT_EQ(DeclaredFileBytes(*directory, *tree), 1004u);  // folders count nothing
+}
+
+TEST(ZipTree, DeclaredBytesSaturate) {
+    std::vector<TestZipEntry> entries = Files({"a", "b"});
+    for (TestZipEntry& entry : entries) {
+        entry.declaredSize = UINT64_MAX - 1;
+        entry.zip64 = true;
+    }
+    const std::string bytes = BuildTestZip(entries);
+    std::optional<ZipDirectory> directory;
+    const std::optional<ZipTree> tree = TreeOf(entries, directory, bytes);
+    ASSERT_TRUE(tree.has_value());
+    EXPECT_EQ(DeclaredFileBytes(*directory, *tree), UINT64_MAX);
+}
+
+}  // namespace

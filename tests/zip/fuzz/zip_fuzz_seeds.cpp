@@ -31,7 +31,13 @@ int main(int argc, char** argv) {
     for (int i = 0; text.size() < 2000; ++i) {
         text += "line " + std::to_string(i) + "\n";
     }
+    // For the built mode (odd first byte): entries described by the bytes that follow.
+    std::string described = "\x01\x21";
+    for (int i = 0; i < 96; ++i) {
+        described.push_back(static_cast<char>(i * 37 + 3));
+    }
     const std::vector<std::pair<std::string, std::string>> seeds = {
+        {"described.bin", described},
         {"empty.zip", BuildTestZip({})},
         {"stored.zip", BuildTestZip({{"a.txt", "hello"}, {"dir/", ""}, {"dir/b", "bb"}})},
         {"deflated.zip", BuildTestZip({{"text.txt", text, true}, {"zero", std::string(3000, '\0'), true}})},

@@ -18,6 +18,8 @@ constexpr size_t kZip64LocatorSize = 20;
 constexpr size_t kCentralSize = 46;
 constexpr size_t kLocalSize = 30;
 constexpr size_t kMaxCommentSize = 0xFFFF;
+constexpr size_t kCentralPieceSize = 64 * 1024;
+constexpr size_t kLocalPieceSize = 4 * 1024;
 constexpr uint16_t kFlagEncrypted = 1u << 0;
 constexpr uint16_t kFlagUtf8 = 1u << 11;
 constexpr uint8_t kUnixAtimeFlag = 1u << 1;
@@ -150,19 +152,20 @@ std::optional<CentralExtent> FindCentralDirectory(const ZipByteSource& source) {
     return extent;
 }
 
-// Reads ranges of the archive below a limit through one buffer of at least 64 KiB, so that many short
-// records lying close together (the central directory; the local headers of small files, visited in
-// file order) cost one read per piece rather than one per record.
+// Reads ranges of the archive below a limit through one buffer of at least pieceSize bytes, so that
+// many short records lying close together (the central directory; the local headers of small files,
+// visited in file order) cost one read per piece rather than one per record.
 class ReadWindow {
 public:
-    ReadWindow(const ZipByteSource& source, uint64_t limit) : source_(source), limit_(limit) {}
+    ReadWindow(const ZipByteSource& source, uint64_t limit, size_t pieceSize)
+        : source_(source), limit_(limit), pieceSize_(pieceSize) {}
 
     bool At(uint64_t offset, size_t count, const uint8_t*& out) {
         if (!RangeFits(offset, count, limit_)) {
             return false;
         }
         if (offset < start_ || offset - start_ > buffer_.size() || count > buffer_.size() - (offset - start_)) {
-            const uint64_t want = std::max<uint64_t>(count, kPieceSize);
+            const uint64_t want = std::max(count, pieceSize_);
             buffer_.resize(static_cast<size_t>(std::min(want, limit_ - offset)));
             start_ = offset;
             if (!source_.ReadAt(offset, buffer_.data(), buffer_.size())) {
@@ -175,9 +178,9 @@ public:
     }
 
 private:
-    static constexpr uint64_t kPieceSize = 64 * 1024;
     const ZipByteSource& source_;
     const uint64_t limit_;
+    const size_t pieceSize_;
     uint64_t start_ = 0;
     std::vector<uint8_t> buffer_;
 };
@@ -324,7 +327,9 @@ bool ReadLocalHeaders(const ZipByteSource& source, ZipDirectory& directory, std:
     });
     std::sort(pending.begin(), pending.end(),
               [](const PendingTimes& a, const PendingTimes& b) { return a.entry < b.entry; });
-    ReadWindow window(source, directory.dataEnd);
+    // Small pieces: a local header and its name rarely pass 4 KiB, and a large file's data lies between
+    // one header and the next.
+    ReadWindow window(source, directory.dataEnd, kLocalPieceSize);
     uint64_t previousEnd = 0;
     for (const size_t index : order) {
         ZipEntry& entry = directory.entries[index];
@@ -353,7 +358,7 @@ std::optional<ZipDirectory> ReadZipDirectory(const ZipByteSource& source) {
     directory.dataEnd = extent->offset;
     directory.entries.reserve(static_cast<size_t>(extent->count));
     std::vector<PendingTimes> pending;
-    ReadWindow window(source, extent->offset + extent->size);
+    ReadWindow window(source, extent->offset + extent->size, kCentralPieceSize);
     uint64_t next = extent->offset;
     for (uint64_t i = 0; i < extent->count; ++i) {
         std::optional<ZipUnixTimes> times;

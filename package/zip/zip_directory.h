@@ -7,14 +7,15 @@
 // central directory; or when the directory passes the limits below. Single-disk archives only.
 //
 // Limits: the directory (every entry) and the tree (zip_tree.h: a node per path component and its
-// decoded name) stay in memory for as long as the archive is open. Measured natively with UTF-32
-// names (zip_reader_tests, ZipMemory; Windows' UTF-16 names take less): about 300 bytes per entry with
-// short names, about 470 bytes per entry when each lies in a folder of its own, and about 4.3 bytes
-// per byte of long names. At the limits below that is at most about 47 MB (100,000 entries in folders
-// of their own) or 43 MB (10 MiB of directory in 1000-byte names), well under 100 MB:
+// decoded name) stay in memory for as long as the archive is open. Measured at the limits below (under
+// Wine by zip_storage_tests, ZipAllocation, with UTF-16 names; natively by zip_reader_tests, ZipMemory,
+// with UTF-32 names): 100,000 entries with short names hold 27 MB (30 MB natively), 100,000 entries each
+// in a folder of its own 40 MB (47 MB), 10 MiB of directory in 1000-byte names 23 MB (43 MB). That is
+// about 270-400 bytes per entry plus 2 bytes per byte of name on Windows, well under 100 MB:
 // - kMaxZipEntries entries (the ZIP64 count may claim far more);
 // - kMaxCentralDirectoryBytes bytes of central directory, names, extra fields and comments included:
-//   room for 100,000 entries with names of about 60 bytes and the usual time and owner fields;
+//   room for 100,000 entries with names of about 35 bytes and Info-ZIP's time and owner fields, or
+//   50,000 with names of about 140 bytes;
 // - kMaxZipTreeNodes nodes in the tree (checked by ZipTree::Build): paths may imply folders that have
 //   no entry of their own, at most one per entry on average.
 #include <cstdint>

@@ -1,11 +1,18 @@
-// Allocation failures at every allocation the storage makes while an archive is opened, walked and read:
-// each must come back as E_OUTOFMEMORY from the COM method or OpenZipFileStorage that made it, never as
-// an exception. The test executable's operator new fails on request.
+// The storage's heap use, through the test executable's own operator new: allocation failures at every
+// allocation made while an archive is opened, walked and read (each must come back as E_OUTOFMEMORY from
+// the COM method or OpenZipFileStorage that made it, never as an exception), and the memory an open
+// archive holds at the reader's limits.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <new>
 
+#include "package/zip/zip_directory.h"
 #include "package/zip/zip_storage.h"
 #include "tests/zip/zip_test_support.h"
 #include "tests/zip/zip_writer.h"
@@ -14,6 +21,8 @@ namespace {
 
 // Allocations left before the failing one; negative: no failure. One thread runs the walk.
 long long g_allocationsLeft = -1;
+// Bytes allocated through operator new and not yet freed.
+std::atomic<int64_t> g_liveBytes{0};
 
 void* Allocate(size_t size) {
     if (g_allocationsLeft == 0) {
@@ -26,17 +35,25 @@ void* Allocate(size_t size) {
     if (block == nullptr) {
         throw std::bad_alloc();
     }
+    g_liveBytes += static_cast<int64_t>(_msize(block));
     return block;
+}
+
+void Free(void* block) {
+    if (block != nullptr) {
+        g_liveBytes -= static_cast<int64_t>(_msize(block));
+        std::free(block);
+    }
 }
 
 }  // namespace
 
 void* operator new(size_t size) { return Allocate(size); }
 void* operator new[](size_t size) { return Allocate(size); }
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete[](void* block) noexcept { std::free(block); }
-void operator delete(void* block, size_t) noexcept { std::free(block); }
-void operator delete[](void* block, size_t) noexcept { std::free(block); }
+void operator delete(void* block) noexcept { Free(block); }
+void operator delete[](void* block) noexcept { Free(block); }
+void operator delete(void* block, size_t) noexcept { Free(block); }
+void operator delete[](void* block, size_t) noexcept { Free(block); }
 
 namespace {
 
@@ -139,6 +156,51 @@ TEST(ZipAllocation, EveryFailedAllocationBecomesOutOfMemory) {
         EXPECT_EQ(walk.firstFailure, E_OUTOFMEMORY) << "allocation " << failAt;
     }
     EXPECT_GT(failAt, 20);
+}
+
+std::string Numbered(const char* prefix, size_t i) {
+    const std::string text = std::to_string(i);
+    return prefix + std::string(7 - text.size(), '0') + text;
+}
+
+// What an open archive at the reader's limits holds, with Windows' UTF-16 names (heap blocks as the C
+// runtime sizes them; the native suite measures the same archives with UTF-32 names).
+TEST(ZipAllocation, AnArchiveAtTheLimitsHoldsLittleMemory) {
+    struct Case {
+        const char* what;
+        size_t count;
+        std::function<std::string(size_t)> name;
+    };
+    const size_t longName = 1000;
+    const Case cases[] = {
+        {"most entries, short names", kMaxZipEntries, [](size_t i) { return Numbered("f", i); }},
+        {"most nodes: each entry in a folder of its own", (kMaxZipTreeNodes - 1) / 2,
+         [](size_t i) { return Numbered("d", i) + "/f"; }},
+        {"largest directory, long names", kMaxCentralDirectoryBytes / (46 + longName),
+         [&](size_t i) { return Numbered("n", i) + std::string(longName - 8, 'x'); }},
+    };
+    for (const Case& c : cases) {
+        std::vector<TestZipEntry> entries;
+        entries.reserve(c.count);
+        for (size_t i = 0; i < c.count; ++i) {
+            entries.emplace_back(c.name(i));
+        }
+        TestZipLayout layout;
+        layout.zip64End = c.count > 0xFFFF;
+        TempFolder temp;
+        const std::wstring path = temp.Join(L"limits.zip");
+        WriteBytes(path, BuildTestZip(entries, layout));
+        entries.clear();
+        entries.shrink_to_fit();
+
+        const int64_t before = g_liveBytes;
+        ComRef<IStorage> root;
+        ASSERT_EQ(OpenZipFileStorage(path.c_str(), root.Put()), S_OK) << c.what;
+        const double mb = static_cast<double>(g_liveBytes - before) / 1e6;
+        std::printf("[ figures  ] %s: %zu entries, %.1f MB, %.0f bytes per entry\n", c.what, c.count, mb,
+                    mb * 1e6 / static_cast<double>(c.count));
+        EXPECT_LT(mb, 60.0) << c.what;
+    }
 }
 
 }  // namespace

@@ -92,7 +92,10 @@ TEST_F(ZipMemory, StaysBoundedAtTheLimits) {
     }
 }
 
-TEST_F(ZipMemory, RefusesArchivesPastTheLimits) {
+TEST(ZipLimits, RefusesArchivesPastTheLimits) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "counting only, and slow under the sanitizers: the native build runs it";
+#endif
     struct Case {
         const char* what;
         size_t count;

@@ -9,11 +9,10 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <new>
 
-#include "package/zip/zip_directory.h"
 #include "package/zip/zip_storage.h"
+#include "tests/zip/limit_archives.h"
 #include "tests/zip/zip_test_support.h"
 #include "tests/zip/zip_writer.h"
 
@@ -158,48 +157,21 @@ TEST(ZipAllocation, EveryFailedAllocationBecomesOutOfMemory) {
     EXPECT_GT(failAt, 20);
 }
 
-std::string Numbered(const char* prefix, size_t i) {
-    const std::string text = std::to_string(i);
-    return prefix + std::string(7 - text.size(), '0') + text;
-}
-
 // What an open archive at the reader's limits holds, with Windows' UTF-16 names (heap blocks as the C
 // runtime sizes them; the native suite measures the same archives with UTF-32 names).
 TEST(ZipAllocation, AnArchiveAtTheLimitsHoldsLittleMemory) {
-    struct Case {
-        const char* what;
-        size_t count;
-        std::function<std::string(size_t)> name;
-    };
-    const size_t longName = 1000;
-    const Case cases[] = {
-        {"most entries, short names", kMaxZipEntries, [](size_t i) { return Numbered("f", i); }},
-        {"most nodes: each entry in a folder of its own", (kMaxZipTreeNodes - 1) / 2,
-         [](size_t i) { return Numbered("d", i) + "/f"; }},
-        {"largest directory, long names", kMaxCentralDirectoryBytes / (46 + longName),
-         [&](size_t i) { return Numbered("n", i) + std::string(longName - 8, 'x'); }},
-    };
-    for (const Case& c : cases) {
-        std::vector<TestZipEntry> entries;
-        entries.reserve(c.count);
-        for (size_t i = 0; i < c.count; ++i) {
-            entries.emplace_back(c.name(i));
-        }
-        TestZipLayout layout;
-        layout.zip64End = c.count > 0xFFFF;
+    for (const LimitArchive& archive : ArchivesAtTheLimits()) {
         TempFolder temp;
         const std::wstring path = temp.Join(L"limits.zip");
-        WriteBytes(path, BuildTestZip(entries, layout));
-        entries.clear();
-        entries.shrink_to_fit();
+        WriteBytes(path, archive.Build());
 
         const int64_t before = g_liveBytes;
         ComRef<IStorage> root;
-        ASSERT_EQ(OpenZipFileStorage(path.c_str(), root.Put()), S_OK) << c.what;
+        ASSERT_EQ(OpenZipFileStorage(path.c_str(), root.Put()), S_OK) << archive.what;
         const double mb = static_cast<double>(g_liveBytes - before) / 1e6;
-        std::printf("[ figures  ] %s: %zu entries, %.1f MB, %.0f bytes per entry\n", c.what, c.count, mb,
-                    mb * 1e6 / static_cast<double>(c.count));
-        EXPECT_LT(mb, 60.0) << c.what;
+        std::printf("[ figures  ] %s: %zu entries, %.1f MB, %.0f bytes per entry\n", archive.what, archive.count, mb,
+                    mb * 1e6 / static_cast<double>(archive.count));
+        EXPECT_LT(mb, 60.0) << archive.what;
     }
 }
 

@@ -4,22 +4,12 @@
 #include <zip.h>
 #include <zlib.h>
 
-#include <random>
 
 #include "package/zip/zip_entry_reader.h"
 #include "tests/zip/memory_source.h"
 #include "tests/zip/zip_writer.h"
 
 namespace {
-
-std::string RandomBytes(size_t size, uint32_t seed) {
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& byte : bytes) {
-        byte = static_cast<char>(random() & 0xFF);
-    }
-    return bytes;
-}
 
 // Reads the first entry whole in pieces of `piece` bytes; the content, or the first failing status.
 ZipReadStatus ReadFirstEntry(const std::string& bytes, size_t piece, std::string& content) {

@@ -10,15 +10,6 @@
 
 namespace {
 
-std::string RandomBytes(size_t size, uint32_t seed) {
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& byte : bytes) {
-        byte = static_cast<char>(random() & 0xFF);
-    }
-    return bytes;
-}
-
 // Compressible but not trivially so: words drawn from a small vocabulary.
 std::string TextBytes(size_t size, uint32_t seed) {
     static const char* const words[] = {"alpha ", "beta ", "gamma\n", "delta ", "epsilon, ", "zeta. "};

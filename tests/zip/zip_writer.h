@@ -39,6 +39,8 @@ std::string NtfsTimesExtra(uint64_t mtime, uint64_t atime, uint64_t ctime);
 // Extended timestamp: flags, then the given Unix times in order.
 std::string UnixTimesExtra(uint8_t flags, const std::vector<int32_t>& times);
 std::string RawDeflate(const std::string& data);
+// Bytes that do not compress, the same for the same seed.
+std::string RandomBytes(size_t size, uint32_t seed);
 
 // Overwrites a little-endian field of an archive in place.
 void Poke16(std::string& bytes, size_t at, uint16_t value);

@@ -79,7 +79,7 @@ def case_racer_replaces_zip_file(case: Case, checks: Checks):
     run.finish()
     attempts = racer.result()
     checks.expect(attempts.get("tries", 0) > 0, "the racer saw the ZIP file and tried", racer.events)
-    for way in ("overwritten", "replaced", "renamed", "deleted"):
+    for way in ("overwritten", "opened_for_delete", "renamed", "deleted"):
         checks.equal(attempts.get(way), 0, f"times the racer's ZIP file was {way}")
     checks.expect(not (case.root / "planted.json").exists(), "the racer's program never started")
     checks.expect(report is not None, "the proven package ran", run.events)

@@ -5,7 +5,8 @@
 //   racer plant TEMP SOURCE MS    creates the work folder {GUID} itself and copies the files of
 //                                 SOURCE into it, before the launcher unpacks
 //   racer replace TEMP ZIP MS     tries again and again, until the ZIP file is gone, to overwrite
-//                                 it with ZIP's bytes, to replace it, rename it away or delete it
+//                                 it with ZIP's bytes, to open it for deletion (as replacing it
+//                                 needs), to rename it away or to delete it
 //
 // It prints {"event":"ready"} once it watches, then one JSON line with what it did, and ends
 // when done or after MS milliseconds.
@@ -73,17 +74,17 @@ std::string ReadAll(const std::wstring& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Every way of putting other bytes under the ZIP file's name; counts tries and successes.
+// Every way of putting other bytes under the ZIP file's name; counts tries and successes. None of
+// them creates the name, so nothing counts once the launcher has deleted its file.
 struct Attempts {
     int64_t tries = 0;
     int64_t overwritten = 0;
-    int64_t replaced = 0;
+    int64_t openedForDelete = 0; // what replacing it by a rename needs
     int64_t renamed = 0;
     int64_t deleted = 0;
 };
 
-void TryOnce(const std::wstring& zip, const std::wstring& ours, const std::string& bytes,
-             Attempts& attempts) {
+void TryOnce(const std::wstring& zip, const std::string& bytes, Attempts& attempts) {
     ++attempts.tries;
     const DWORD allSharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     const HANDLE file =
@@ -96,9 +97,10 @@ void TryOnce(const std::wstring& zip, const std::wstring& ours, const std::strin
         }
         CloseHandle(file);
     }
-    if (MoveFileExW(ours.c_str(), zip.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        ++attempts.replaced;
-        CopyFileW(zip.c_str(), ours.c_str(), FALSE);
+    const HANDLE deletable = CreateFileW(zip.c_str(), DELETE, allSharing, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (deletable != INVALID_HANDLE_VALUE) {
+        ++attempts.openedForDelete;
+        CloseHandle(deletable);
     }
     const std::wstring aside = zip + L".aside";
     if (MoveFileW(zip.c_str(), aside.c_str())) {
@@ -114,21 +116,17 @@ int32_t Replace(const std::wstring& temp, const std::wstring& replacement, ULONG
     const std::string bytes = ReadAll(replacement);
     const std::wstring name = WaitForZip(temp, deadline);
     const std::wstring zip = temp + L"\\" + name + L".zip";
-    // A copy of our archive outside TEMP, to move over the launcher's.
-    const std::wstring ours = replacement + L".move";
-    CopyFileW(replacement.c_str(), ours.c_str(), FALSE);
     Attempts attempts;
     while (!name.empty() && GetFileAttributesW(zip.c_str()) != INVALID_FILE_ATTRIBUTES &&
            GetTickCount64() < deadline) {
-        TryOnce(zip, ours, bytes, attempts);
+        TryOnce(zip, bytes, attempts);
     }
-    DeleteFileW(ours.c_str());
     JsonLine line;
     Emit(line.Text("event", L"replace")
              .Text("name", name)
              .Number("tries", attempts.tries)
              .Number("overwritten", attempts.overwritten)
-             .Number("replaced", attempts.replaced)
+             .Number("opened_for_delete", attempts.openedForDelete)
              .Number("renamed", attempts.renamed)
              .Number("deleted", attempts.deleted));
     return 0;

@@ -98,12 +98,18 @@ def program_field(program: str):
     return case_fn
 
 
-def case_program_without_extension(case: Case, checks: Checks):
-    """The archive holds evil.exe, the field says evil: no file of that name, so the shell is never
-    asked (it would find evil.exe by its extension search)."""
-    entries_ = recorder_entries(case)
-    entries_.append({"name": "evil.exe", "data": entries_[0]["data"]})
-    run_refused(case, checks, build_zip(entries_), "evil", CANNOT_START)
+def program_not_a_file(program: str, extra_name: str):
+    """The field names no file of the work folder, though the archive holds extra_name beside it: the
+    shell is never asked (it would find evil.exe by its extension search, or open a folder)."""
+    def case_fn(case: Case, checks: Checks):
+        entries_ = recorder_entries(case)
+        entries_.append({"name": extra_name, "data": entries_[0]["data"]})
+        run_refused(case, checks, build_zip(entries_), program, CANNOT_START)
+    return case_fn
+
+
+case_program_without_extension = program_not_a_file("evil", "evil.exe")
+case_program_names_folder = program_not_a_file("tools", "tools/recorder.exe")
 
 
 for _field, _program in PROGRAM_FIELDS.items():
@@ -114,4 +120,5 @@ for _name, _fn in list(globals().items()):
         _fn.__name__ = _name
 
 CASES = [case_bad_crc, case_short_deflate_stream, case_overlapping_entries, case_names_differing_in_case,
-         *(globals()[f"case_program_{field}"] for field in PROGRAM_FIELDS), case_program_without_extension]
+         *(globals()[f"case_program_{field}"] for field in PROGRAM_FIELDS), case_program_without_extension,
+         case_program_names_folder]

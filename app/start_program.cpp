@@ -1,11 +1,14 @@
 #include "app/start_program.h"
 
+#include <string>
+
 #include <shellapi.h>
 
 #include "app/app_messages.h"
 #include "app/detached_thread.h"
 #include "app/launcher_state.h"
 #include "app/main_wnd.h"
+#include "app/work_folder.h"
 
 namespace {
 
@@ -34,9 +37,26 @@ void WaitOnThisThread(CMainWnd& mainWnd) {
     }
 }
 
+// The shell would take a missing name as a search (another extension, another folder): only a file
+// that unpacking put in the work folder is handed to it.
+bool NamesUnpackedFile(const std::wstring& commandPath, const std::wstring& workFolderPath) {
+    if (workFolderPath.empty()) {
+        return false;
+    }
+    const std::wstring inside = JoinPath(workFolderPath, L"");
+    if (commandPath.size() <= inside.size() || commandPath.compare(0, inside.size(), inside) != 0) {
+        return false;
+    }
+    const DWORD attributes = GetFileAttributesW(commandPath.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
 } // namespace
 
 bool StartPackagedProgram(CMainWnd& mainWnd) {
+    if (!NamesUnpackedFile(g_launcher.commandPath, g_launcher.workFolderPath)) {
+        return false;
+    }
     SHELLEXECUTEINFOW request = {};
     request.cbSize = sizeof(request);
     request.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;

@@ -5,8 +5,9 @@
 class CMainWnd;
 
 // Starts the command through the shell (default verb, the work folder as current folder, no UI of
-// the shell's own) and hands the process to a wait thread. False when the start failed or gave no
-// process handle; nothing is waited for then.
+// the shell's own) and hands the process to a wait thread. False when the command path does not
+// name an existing file inside the work folder (the shell is not called then), when the start
+// failed or gave no process handle; nothing is waited for then.
 bool StartPackagedProgram(CMainWnd& mainWnd);
 
 // Wait thread body; argument is the CMainWnd. Waits for the process, closes its handle and posts

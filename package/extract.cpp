@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cstdint>
+#include <iterator>
 #include <memory>
+#include <new>
 
 #include <windows.h>
 
@@ -13,6 +15,8 @@
 #include "package/data_file.h"
 #include "package/header_block.h"
 #include "package/payload_pass.h"
+#include "package/safe_name.h"
+#include "package/temp_zip_file.h"
 #include "package/unpack.h"
 
 namespace {
@@ -35,11 +39,9 @@ bool RewindToPayload(HANDLE dataFile) {
     return SetFilePointerEx(dataFile, offset, nullptr, FILE_BEGIN) != 0;
 }
 
-} // namespace
-
-bool ExtractPackage(const std::wstring& dataFilePath, const std::wstring& dataFileName,
-                    const std::wstring& tempPath, const EngineFactory* factory, std::wstring& workFolderPath,
-                    std::wstring& commandPath, std::wstring& commandArguments, std::wstring& errorText) {
+bool ExtractSteps(const std::wstring& dataFilePath, const std::wstring& dataFileName,
+                  const std::wstring& tempPath, const EngineFactory* factory, std::wstring& workFolderPath,
+                  std::wstring& commandPath, std::wstring& commandArguments, std::wstring& errorText) {
     // Read sharing only: nobody can write to the file between the two payload passes.
     const OwnedFile dataFile(
         CreateFileW(dataFilePath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
@@ -60,6 +62,10 @@ bool ExtractPackage(const std::wstring& dataFilePath, const std::wstring& dataFi
     if (!generator) {
         return Fail(errorText, kCorruptDataFileMessage);
     }
+    // A program path that could leave the work folder is refused before anything is written.
+    if (!header.program.empty() && !IsSafeRelativePath(header.program)) {
+        return Fail(errorText, kCorruptDataFileMessage);
+    }
 
     // Prove the whole payload before anything is written; then replay the same keystream.
     const uint64_t payloadCounter = generator->counter;
@@ -77,21 +83,18 @@ bool ExtractPackage(const std::wstring& dataFilePath, const std::wstring& dataFi
     workFolderPath = JoinPath(tempPath, name);
 
     const std::wstring zipPath = JoinPath(tempPath, name + L".zip");
-    {
-        OwnedFile zipFile(CreateFileW(zipPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!zipFile.IsOpen()) {
-            return Fail(errorText, kCannotCreateTempFilesMessage);
-        }
-        if (!RunPayloadPass(factory, header, generator, dataFile.Get(), zipFile.Get())) {
-            // No unproven plain archive is left lying in the temporary folder.
-            zipFile.Close();
-            DeleteFileW(zipPath.c_str());
-            return Fail(errorText, kCannotCreateTempFilesMessage);
-        }
+    // Held open, write and delete sharing denied, until it is deleted through this handle: what is
+    // unpacked is what the decrypt pass hashed. Deleted on every path out, also a failed pass: no
+    // unproven plain archive is left lying in the temporary folder.
+    TempZipFile zipFile(zipPath);
+    if (!zipFile.IsOpen()) {
+        return Fail(errorText, kCannotCreateTempFilesMessage);
     }
-    const bool unpacked = UnpackZipFile(zipPath, workFolderPath);
-    DeleteFileW(zipPath.c_str());
+    if (!RunPayloadPass(factory, header, generator, dataFile.Get(), zipFile.Get())) {
+        return Fail(errorText, kCannotCreateTempFilesMessage);
+    }
+    const bool unpacked = UnpackZipFile(zipFile.Get(), zipPath, workFolderPath);
+    zipFile.Delete();
     if (!unpacked) {
         return Fail(errorText, kCannotCreateTempFilesMessage);
     }
@@ -101,4 +104,26 @@ bool ExtractPackage(const std::wstring& dataFilePath, const std::wstring& dataFi
     commandPath = JoinPath(workFolderPath, header.program);
     commandArguments = header.arguments;
     return true;
+}
+
+} // namespace
+
+bool ExtractPackage(const std::wstring& dataFilePath, const std::wstring& dataFileName,
+                    const std::wstring& tempPath, const EngineFactory* factory, std::wstring& workFolderPath,
+                    std::wstring& commandPath, std::wstring& commandArguments, std::wstring& errorText) {
+    // Running out of memory ends like any other failure to unpack: the ZIP file is deleted on the way
+    // out and the work folder, once its path is set, is removed at exit.
+    try {
+        // Room for every message, so that reporting an allocation failure allocates nothing.
+        errorText.reserve(std::size(kCannotOpenDataFileMessage));
+        return ExtractSteps(dataFilePath, dataFileName, tempPath, factory, workFolderPath, commandPath,
+                            commandArguments, errorText);
+    } catch (const std::bad_alloc&) {
+        try {
+            errorText = kCannotCreateTempFilesMessage;
+        } catch (const std::bad_alloc&) {
+            errorText.clear();
+        }
+        return false;
+    }
 }

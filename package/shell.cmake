@@ -1,7 +1,8 @@
 # Unpacking through the shell and the extraction procedure (Windows only): target `package_shell`.
 add_library(package_shell STATIC
   ${CMAKE_CURRENT_LIST_DIR}/unpack.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/extract.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/extract.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/temp_zip_file.cpp)
 target_include_directories(package_shell PUBLIC ${PROJECT_SOURCE_DIR})
 # launcher_support (app/) holds the work folder routines and the handle owners.
 target_link_libraries(package_shell PUBLIC package zip_storage launcher_support ole32 shell32 uuid)

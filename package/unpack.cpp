@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <vector>
 
 #include <shlobj.h>
 
 #include "app/win_holders.h"
+#include "package/safe_name.h"
 #include "package/zip/zip_storage.h"
 
 namespace {
@@ -15,90 +15,195 @@ constexpr uint32_t kPieceSize = 65536;
 // Read only, direct, no share flag.
 constexpr DWORD kOpenMode = STGM_READ | STGM_DIRECT;
 
-// The shell's compressed-folder handler: desktop folder, item of the ZIP file, bound as storage.
-bool CopyThroughShell(const std::wstring& zipPath, const std::wstring& folder) {
-    ComRef<IShellFolder> desktop;
-    if (FAILED(SHGetDesktopFolder(desktop.Put()))) {
-        return false;
-    }
-    TaskMem<ITEMIDLIST> item;
-    if (FAILED(desktop->ParseDisplayName(nullptr, nullptr, const_cast<wchar_t*>(zipPath.c_str()), nullptr,
-                                         item.Put(), nullptr))) {
-        return false;
-    }
-    ComRef<IStorage> root;
-    if (FAILED(desktop->BindToObject(item.Get(), nullptr, IID_IStorage, root.PutVoid()))) {
-        return false;
-    }
-    CopyStorageToFolder(root.Get(), folder);
-    return true;
-}
+// Copying through our storage needs its declared bytes free on the volume, and this margin on top:
+// 1 MiB and 1/64 of the declared bytes, for cluster rounding, folder entries and whatever else
+// writes to the volume meanwhile, so that the copy never fills it to its last cluster.
+constexpr uint64_t kFreeSpaceMarginBytes = 1u << 20;
+constexpr uint64_t kFreeSpaceMarginShare = 64;
 
-} // namespace
-
-bool UnpackZipFile(const std::wstring& zipPath, const std::wstring& folder) {
-    if (CopyThroughShell(zipPath, folder)) {
-        return true;
-    }
-    // No storage from the shell (Wine and stripped-down systems have no ZIP handler).
-    ComRef<IStorage> root;
-    if (FAILED(OpenZipFileStorage(zipPath.c_str(), root.Put()))) {
-        return false;
-    }
-    CopyStorageToFolder(root.Get(), folder);
-    return true;
-}
-
-void CopyStorageToFolder(IStorage* storage, const std::wstring& folder) {
+// Creates folder, which must not exist yet, and holds it open without delete sharing so that it
+// cannot be renamed, removed or replaced while unpacking runs (the handle asks for listing access:
+// a handle with attribute access only records no sharing at all). The handle does not follow a
+// reparse point: a folder swapped for a link before it was opened is refused, so nothing is ever
+// written through one.
+bool CreateFreshFolder(const std::wstring& folder, HeldHandles& held) {
     if (!CreateDirectoryW(folder.c_str(), nullptr)) {
-        return;
+        return false;
     }
+    const HANDLE handle = CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle, &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) !=
+            FILE_ATTRIBUTE_DIRECTORY) {
+        CloseHandle(handle);
+        return false;
+    }
+    held.Add(handle);
+    return true;
+}
+
+bool CopyElement(IStorage* storage, const STATSTG& stat, const std::wstring& folder, HeldHandles& held) {
+    if (stat.pwcsName == nullptr || !IsSafeName(stat.pwcsName)) {
+        return false;
+    }
+    const std::wstring path = folder + L'\\' + stat.pwcsName;
+    if (stat.type == STGTY_STORAGE) {
+        ComRef<IStorage> child;
+        return SUCCEEDED(storage->OpenStorage(stat.pwcsName, nullptr, kOpenMode, nullptr, 0, child.Put())) &&
+               CopyStorageToFolder(child.Get(), path, held);
+    }
+    if (stat.type == STGTY_STREAM) {
+        ComRef<IStream> stream;
+        return SUCCEEDED(storage->OpenStream(stat.pwcsName, nullptr, kOpenMode, 0, stream.Put())) &&
+               CopyStreamToFile(stream.Get(), stat, path, held);
+    }
+    // An element that is neither file nor folder cannot be unpacked.
+    return false;
+}
+
+// Copies the storage's elements into folder, which unpacking created.
+bool CopyElements(IStorage* storage, const std::wstring& folder, HeldHandles& held) {
     ComRef<IEnumSTATSTG> elements;
     if (FAILED(storage->EnumElements(0, nullptr, 0, elements.Put()))) {
-        return;
+        return false;
     }
     for (;;) {
         STATSTG stat = {};
         ULONG fetched = 0;
-        if (FAILED(elements->Next(1, &stat, &fetched)) || fetched == 0) {
-            break;
-        }
+        const HRESULT next = elements->Next(1, &stat, &fetched);
         TaskMem<wchar_t> name;
         *name.Put() = stat.pwcsName;
-        const std::wstring path = folder + L'\\' + stat.pwcsName;
-        if (stat.type == STGTY_STORAGE) {
-            ComRef<IStorage> child;
-            if (FAILED(storage->OpenStorage(stat.pwcsName, nullptr, kOpenMode, nullptr, 0, child.Put()))) {
-                break;
-            }
-            CopyStorageToFolder(child.Get(), path);
-        } else if (stat.type == STGTY_STREAM) {
-            ComRef<IStream> stream;
-            if (SUCCEEDED(storage->OpenStream(stat.pwcsName, nullptr, kOpenMode, 0, stream.Put()))) {
-                CopyStreamToFile(stream.Get(), stat, path);
-            }
+        if (FAILED(next)) {
+            return false;
+        }
+        if (fetched == 0) {
+            return true;
+        }
+        if (!CopyElement(storage, stat, folder, held)) {
+            return false;
         }
     }
 }
 
-void CopyStreamToFile(IStream* stream, const STATSTG& stat, const std::wstring& path) {
-    const OwnedFile file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.IsOpen()) {
-        return;
+bool FitsFreeSpace(const std::wstring& folder, uint64_t declaredBytes) {
+    ULARGE_INTEGER available;
+    if (!GetDiskFreeSpaceExW(folder.c_str(), &available, nullptr, nullptr)) {
+        return false;
     }
+    const uint64_t margin = kFreeSpaceMarginBytes + declaredBytes / kFreeSpaceMarginShare;
+    return declaredBytes <= available.QuadPart && margin <= available.QuadPart - declaredBytes;
+}
+
+enum class ShellCopy {
+    kCopied,
+    kFailed,
+    // The shell could not bind or read the archive before anything was unpacked.
+    kUnusable,
+};
+
+// The shell's compressed-folder handler: desktop folder, item of the ZIP file, bound as storage.
+ShellCopy CopyThroughShell(const std::wstring& zipPath, const std::wstring& folder, HeldHandles& held) {
+    ComRef<IShellFolder> desktop;
+    if (FAILED(SHGetDesktopFolder(desktop.Put()))) {
+        return ShellCopy::kUnusable;
+    }
+    TaskMem<ITEMIDLIST> item;
+    if (FAILED(desktop->ParseDisplayName(nullptr, nullptr, const_cast<wchar_t*>(zipPath.c_str()), nullptr,
+                                         item.Put(), nullptr))) {
+        return ShellCopy::kUnusable;
+    }
+    ComRef<IStorage> root;
+    if (FAILED(desktop->BindToObject(item.Get(), nullptr, IID_IStorage, root.PutVoid()))) {
+        return ShellCopy::kUnusable;
+    }
+    if (CopyStorageToFolder(root.Get(), folder, held)) {
+        return ShellCopy::kCopied;
+    }
+    // The handler may read the file only when it first enumerates, and fail then if it asks for
+    // sharing that our open handle denies. Only the fresh, still empty work folder exists then, and
+    // our own storage fills it instead.
+    return held.Count() == 1 ? ShellCopy::kUnusable : ShellCopy::kFailed;
+}
+
+} // namespace
+
+void HeldHandles::Add(HANDLE handle) {
+    try {
+        handles_.push_back(handle);
+    } catch (...) {
+        CloseHandle(handle);
+        throw;
+    }
+}
+
+void HeldHandles::CloseAll() {
+    for (const HANDLE handle : handles_) {
+        CloseHandle(handle);
+    }
+    handles_.clear();
+}
+
+bool UnpackZipFile(HANDLE zipFile, const std::wstring& zipPath, const std::wstring& folder) {
+    HeldHandles held;
+    const ShellCopy shell = CopyThroughShell(zipPath, folder, held);
+    if (shell != ShellCopy::kUnusable) {
+        return shell == ShellCopy::kCopied;
+    }
+    // Read through the handle the caller held since it wrote the file, never reopened by name, so
+    // these are the bytes that were proven.
+    ComRef<IStorage> root;
+    uint64_t declaredBytes = 0;
+    if (FAILED(OpenZipFileStorage(zipFile, zipPath.c_str(), root.Put(), &declaredBytes))) {
+        return false;
+    }
+    if (held.Count() == 0 && !CreateFreshFolder(folder, held)) {
+        return false;
+    }
+    return FitsFreeSpace(folder, declaredBytes) && CopyElements(root.Get(), folder, held);
+}
+
+bool CopyStorageToFolder(IStorage* storage, const std::wstring& folder, HeldHandles& held) {
+    return CreateFreshFolder(folder, held) && CopyElements(storage, folder, held);
+}
+
+bool CopyStorageToFolder(IStorage* storage, const std::wstring& folder) {
+    HeldHandles held;
+    return CopyStorageToFolder(storage, folder, held);
+}
+
+bool CopyStreamToFile(IStream* stream, const STATSTG& stat, const std::wstring& path, HeldHandles& held) {
+    // A new file only: two elements that map to one file (names that differ only in case) fail
+    // instead of overwriting each other. No sharing while unpacking runs.
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    held.Add(file);
     std::vector<uint8_t> buffer(kPieceSize);
     for (uint64_t remaining = stat.cbSize.QuadPart; remaining != 0;) {
         const auto piece = static_cast<ULONG>(std::min<uint64_t>(remaining, kPieceSize));
         ULONG read = 0;
         if (FAILED(stream->Read(buffer.data(), piece, &read)) || read != piece) {
-            return;
+            return false;
         }
         DWORD written = 0;
-        if (!WriteFile(file.Get(), buffer.data(), piece, &written, nullptr) || written != piece) {
-            return;
+        if (!WriteFile(file, buffer.data(), piece, &written, nullptr) || written != piece) {
+            return false;
         }
         remaining -= piece;
     }
-    SetFileTime(file.Get(), &stat.ctime, &stat.atime, &stat.mtime);
+    // The stream must end where its declared size says, not merely hold at least that much.
+    uint8_t beyond = 0;
+    ULONG readBeyond = 0;
+    if (FAILED(stream->Read(&beyond, 1, &readBeyond)) || readBeyond != 0) {
+        return false;
+    }
+    SetFileTime(file, &stat.ctime, &stat.atime, &stat.mtime);
+    return true;
 }

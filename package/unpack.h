@@ -1,24 +1,51 @@
 #pragma once
 // Unpacking the decrypted ZIP file into the work folder. The Windows shell's compressed-folder
 // handler presents the archive as a storage (folders as storages, files as streams); where the shell
-// has no such handler, the launcher's own read-only ZIP storage takes its place. The storage tree is
-// then copied into new folders and files. The copy is best effort: only failing to get a storage for
-// the archive counts as a failed unpacking.
+// cannot bind or read it, the launcher's own read-only ZIP storage takes its place, reading through
+// the handle the caller holds. The storage tree is then copied into new folders and files. Unpacking
+// succeeds only when every element was copied whole into a folder and files that did not exist
+// before; a name that is not one safe component fails it, whichever storage gave it.
+//
+// Everything created stays open until unpacking ends: files without sharing, folders without delete
+// sharing, so that no other process can change, rename or replace what is unpacked meanwhile.
 #include <string>
+#include <vector>
 
 #include <windows.h>
 
 #include <objidl.h>
 
-// True when the archive could be bound to a storage and the copy was run.
-bool UnpackZipFile(const std::wstring& zipPath, const std::wstring& folder);
+// Handles of the folders and files that unpacking created, closed together when it ends.
+class HeldHandles {
+  public:
+    HeldHandles() = default;
+    HeldHandles(const HeldHandles&) = delete;
+    HeldHandles& operator=(const HeldHandles&) = delete;
+    ~HeldHandles() { CloseAll(); }
 
-// Creates folder (nothing is copied into a folder that already exists) and copies the storage's
-// elements into it, sub-storages as sub-folders. A sub-storage that cannot be opened ends the copy
-// of the rest of its parent; a stream that cannot be opened is skipped.
-void CopyStorageToFolder(IStorage* storage, const std::wstring& folder);
+    // Takes handle over; it is closed even when keeping it fails.
+    void Add(HANDLE handle);
+    size_t Count() const { return handles_.size(); }
+    void CloseAll();
 
-// Writes stat.cbSize bytes of the stream to a new file at path in pieces of at most 64 KiB, then
-// gives it the element's creation, access and write times. A copy that stops early leaves the
-// partial file with the times of its creation.
-void CopyStreamToFile(IStream* stream, const STATSTG& stat, const std::wstring& path);
+  private:
+    std::vector<HANDLE> handles_;
+};
+
+// Unpacks the archive in zipFile (opened for reading by the caller, who keeps it open and
+// unchanged) into folder, which must not exist yet. zipPath names the same file for the shell.
+// False when anything was not unpacked whole; what was created stays for the caller to remove.
+bool UnpackZipFile(HANDLE zipFile, const std::wstring& zipPath, const std::wstring& folder);
+
+// Creates folder (it must not exist yet) and copies the storage's elements into it, sub-storages as
+// sub-folders. False at the first element that cannot be enumerated, opened, named safely, created
+// or copied whole; the copy stops there. The handles of what was created go into held.
+bool CopyStorageToFolder(IStorage* storage, const std::wstring& folder, HeldHandles& held);
+// The same, holding what it creates only until it returns.
+bool CopyStorageToFolder(IStorage* storage, const std::wstring& folder);
+
+// Writes the stream to a new file at path in pieces of at most 64 KiB; the stream must hold exactly
+// stat.cbSize bytes. Then gives the file the element's creation, access and write times. False when
+// the file exists already or the copy is not whole; a partial file stays. The file's handle goes into
+// held.
+bool CopyStreamToFile(IStream* stream, const STATSTG& stat, const std::wstring& path, HeldHandles& held);

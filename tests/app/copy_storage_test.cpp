@@ -1,5 +1,7 @@
-// Copying a storage tree into folders and files, from storages that fail where the test says. The
-// element names that the enumerator hands out are watched through a spy on the COM task allocator.
+// Copying a storage tree into folders and files, from storages that fail where the test says: a copy
+// that is not whole fails. The element names that the enumerator hands out are watched through a spy
+// on the COM task allocator.
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -14,6 +16,7 @@
 #include "fake_storage.h"
 #include "file_checks.h"
 #include "package/unpack.h"
+#include "tests/common/folder_walk.h"
 
 namespace {
 
@@ -78,22 +81,32 @@ class CopyStorageTest : public testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
-        base_ = MakeScratchFolder(L"copy");
-        ASSERT_FALSE(base_.empty());
-        folder_ = base_ + L"\\work";
-        g_spy.freed.clear();
-        ASSERT_EQ(CoRegisterMallocSpy(&g_spy), S_OK);
+        Fresh();
     }
     void TearDown() override {
+        held_.CloseAll();
         RemoveTree(base_);
         CoUninitialize();
     }
+    // A new scratch folder and log, for one more copy in the same test.
+    void Fresh() {
+        held_.CloseAll();
+        if (!base_.empty()) {
+            RemoveTree(base_);
+        }
+        base_ = MakeScratchFolder(L"copy");
+        ASSERT_FALSE(base_.empty());
+        folder_ = base_ + L"\\work";
+        log_ = FakeLog();
+    }
 
-    // Copies root's tree into the work folder; then every object must be released and every
-    // element name freed.
-    void Copy(const FakeElement& root) {
+    // Copies root's tree into the work folder, keeping what it created open in held_; then every
+    // object must be released and every element name freed.
+    bool Copy(const FakeElement& root) {
+        g_spy.freed.clear();
+        EXPECT_EQ(CoRegisterMallocSpy(&g_spy), S_OK);
         IStorage* const storage = MakeFakeStorage(root, log_);
-        CopyStorageToFolder(storage, folder_);
+        const bool copied = CopyStorageToFolder(storage, folder_, held_);
         storage->Release();
         EXPECT_EQ(log_.liveObjects, 0);
         EXPECT_FALSE(log_.otherArguments) << "open mode other than read-direct, or a reserved argument set";
@@ -102,6 +115,7 @@ class CopyStorageTest : public testing::Test {
         }
         // Refused while a block allocated under the spy is still out.
         EXPECT_EQ(CoRevokeMallocSpy(), S_OK);
+        return copied;
     }
 
     bool HasTimesOfElement(const std::wstring& name) const {
@@ -112,6 +126,7 @@ class CopyStorageTest : public testing::Test {
 
     std::wstring base_, folder_;
     FakeLog log_;
+    HeldHandles held_;
 };
 
 TEST_F(CopyStorageTest, CopiesEveryLevelInPiecesOfAtMost64KiB) {
@@ -121,7 +136,8 @@ TEST_F(CopyStorageTest, CopiesEveryLevelInPiecesOfAtMost64KiB) {
     const FakeElement sub = FakeStorage(L"sub", {deeper, FakeStorage(L"hollow", {})});
     const FakeElement root = FakeStorage(L"", {FakeStream(L"page.bin", page), FakeStream(L"big.bin", big),
                                                Stamped(FakeStream(L"empty.bin", "")), sub});
-    Copy(root);
+    ASSERT_TRUE(Copy(root));
+    held_.CloseAll();
     // Before the content is read, which could move the access time.
     EXPECT_TRUE(HasTimesOfElement(L"empty.bin")) << "an empty file gets its times too";
 
@@ -132,53 +148,118 @@ TEST_F(CopyStorageTest, CopiesEveryLevelInPiecesOfAtMost64KiB) {
     };
     const FolderTree copied = ReadFolderTree(folder_);
     EXPECT_TRUE(copied == expected) << testing::PrintToString(Paths(copied));
+    // Each stream is read once more past its declared size, to see that it ends there.
     const std::map<std::wstring, std::vector<ULONG>> reads = {
-        {L"page.bin", {65536}},
-        {L"big.bin", {65536, 65536, 65536, 5}},
-        {L"leaf.txt", {4}},
+        {L"page.bin", {65536, 1}},
+        {L"big.bin", {65536, 65536, 65536, 5, 1}},
+        {L"empty.bin", {1}},
+        {L"leaf.txt", {4, 1}},
     };
     EXPECT_EQ(log_.reads, reads);
 }
 
-TEST_F(CopyStorageTest, FailuresStopOnlyWhatTheyMust) {
-    FakeElement broken = FakeStorage(L"broken", {FakeStream(L"hidden.txt", "h")});
-    broken.openFails = true;
-    FakeElement noOpen = FakeStream(L"noopen.txt", "n");
-    noOpen.openFails = true;
-    FakeElement cut = Stamped(FakeStream(L"cut.bin", Pattern(70000, 3)));
-    cut.size = 200000;
-    FakeElement unreadable = Stamped(FakeStream(L"bad.bin", "0123456789"));
-    unreadable.readFails = true;
-    FakeElement lockBytes = FakeStream(L"other", "o");
-    lockBytes.type = STGTY_LOCKBYTES;
-    FakeElement stop = FakeStream(L"stop", "s");
-    stop.enumerationFails = true;
-    const FakeElement outer =
-        FakeStorage(L"outer", {FakeStream(L"x.txt", "x"), broken, FakeStream(L"y.txt", "y")});
-    const FakeElement root = FakeStorage(L"", {outer, Stamped(FakeStream(L"later.txt", "later")), noOpen, cut,
-                                               unreadable, lockBytes, FakeStream(L"last.txt", "last"), stop,
-                                               FakeStream(L"never.txt", "never")});
-    Copy(root);
-    // Before the content is read, which could move the access time.
-    EXPECT_TRUE(HasTimesOfElement(L"later.txt"));
-    EXPECT_FALSE(HasTimesOfElement(L"cut.bin")) << "times are set only when every byte was copied";
-    EXPECT_FALSE(HasTimesOfElement(L"bad.bin")) << "times are set only when every byte was copied";
+TEST_F(CopyStorageTest, WhatWasCreatedCannotBeChangedWhileHeld) {
+    ASSERT_TRUE(Copy(FakeStorage(L"", {FakeStorage(L"sub", {FakeStream(L"f.txt", "f")})})));
+    const std::wstring file = folder_ + L"\\sub\\f.txt";
+    const HANDLE writer =
+        CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_EQ(writer, INVALID_HANDLE_VALUE) << "a file was opened for writing";
+    if (writer != INVALID_HANDLE_VALUE) {
+        CloseHandle(writer);
+    }
+    EXPECT_FALSE(DeleteFileW(file.c_str()));
+    EXPECT_FALSE(MoveFileW(file.c_str(), (base_ + L"\\moved.txt").c_str()));
+    EXPECT_FALSE(MoveFileW((folder_ + L"\\sub").c_str(), (base_ + L"\\moved").c_str()));
+    EXPECT_FALSE(MoveFileW(folder_.c_str(), (base_ + L"\\moved").c_str()));
 
-    // A sub-storage that cannot be opened ends its parent's level only; a stream that cannot be
-    // opened is skipped; a failed enumeration ends the level; a short or failed read leaves the
-    // file with the whole pieces written before it.
-    const FolderTree expected = {
-        {L"outer\\", ""},        {L"outer\\x.txt", "x"},
-        {L"later.txt", "later"}, {L"cut.bin", Pattern(70000, 3).substr(0, 65536)},
-        {L"bad.bin", ""},        {L"last.txt", "last"},
+    held_.CloseAll();
+    EXPECT_TRUE(MoveFileW(folder_.c_str(), (base_ + L"\\moved").c_str())) << "released at the end";
+}
+
+struct RefusedTree {
+    const char* what;
+    FakeElement bad;           // copied first into the work folder, or into sub\ when nested
+    bool nested = false;       // placed inside a sub-storage
+    bool folderExists = false; // the work folder is there before the copy
+};
+
+FakeElement Failing(FakeElement element, bool FakeElement::*flag) {
+    element.*flag = true;
+    return element;
+}
+
+FakeElement Sized(FakeElement element, uint64_t size) {
+    element.size = size;
+    return element;
+}
+
+FakeElement Typed(FakeElement element, DWORD type) {
+    element.type = type;
+    return element;
+}
+
+FakeElement Hostile(const std::wstring& name) {
+    return FakeStream(name, "planted");
+}
+
+// Every copy that is not whole, and every name that is not one safe component, fails the copy at
+// that element: nothing after it is opened and nothing is created outside the work folder.
+TEST_F(CopyStorageTest, CopyThatIsNotWholeFails) {
+    const std::vector<RefusedTree> cases = {
+        {"existing work folder", FakeStream(L"a.txt", "a"), false, true},
+        {"sub-storage that cannot be opened", Failing(FakeStorage(L"sub", {}), &FakeElement::openFails)},
+        {"stream that cannot be opened", Failing(FakeStream(L"s.txt", "s"), &FakeElement::openFails)},
+        {"failed read", Failing(FakeStream(L"s.txt", "0123"), &FakeElement::readFails)},
+        {"failed enumeration", Failing(FakeStream(L"s.txt", "s"), &FakeElement::enumerationFails)},
+        {"stream shorter than declared", Sized(FakeStream(L"s.txt", Pattern(70000, 3)), 200000)},
+        {"stream longer than declared", Sized(FakeStream(L"s.txt", "0123456789"), 4)},
+        {"element neither file nor folder", Typed(FakeStream(L"s", "s"), STGTY_LOCKBYTES)},
+        {"files differing in case",
+         FakeStorage(L"pair", {FakeStream(L"Read.txt", "1"), FakeStream(L"READ.TXT", "2")})},
+        {"folder and file differing in case",
+         FakeStorage(L"pair", {FakeStorage(L"Dup", {}), FakeStream(L"dUP", "2")})},
+        {"hostile name deeper down", Hostile(L"..\\..\\up.txt"), true},
     };
-    const FolderTree copied = ReadFolderTree(folder_);
-    EXPECT_TRUE(copied == expected) << testing::PrintToString(Paths(copied));
-    const std::vector<std::wstring> opened = {L"outer",      L"x.txt",   L"broken",  L"later.txt",
-                                              L"noopen.txt", L"cut.bin", L"bad.bin", L"last.txt"};
-    EXPECT_EQ(log_.opened, opened);
-    EXPECT_EQ(log_.reads[L"cut.bin"], (std::vector<ULONG>{65536, 65536}));
-    EXPECT_EQ(log_.reads[L"bad.bin"], (std::vector<ULONG>{10}));
+    const std::vector<std::wstring> hostileNames = {
+        L"",          L".",
+        L"..",        L"..\\up.txt",
+        L"../up.txt", L"\\rooted.txt",
+        L"C:up.txt",  L"x:stream",
+        L"CON",       L"nul.txt",
+        L"com1",      L"trail.",
+        L"trail ",    L"tab\tname",
+        L"a|b",       L"sub\\..\\..\\up.txt",
+    };
+    std::vector<RefusedTree> all = cases;
+    for (const std::wstring& name : hostileNames) {
+        all.push_back({"hostile name", Hostile(name)});
+        all.push_back({"hostile folder name", FakeStorage(name, {Hostile(L"in.txt")})});
+    }
+    for (const RefusedTree& refused : all) {
+        SCOPED_TRACE(testing::Message() << refused.what << " " << testing::PrintToString(refused.bad.name));
+        Fresh();
+        if (refused.folderExists) {
+            ASSERT_TRUE(CreateDirectoryW(folder_.c_str(), nullptr));
+        }
+        const FakeElement after = FakeStream(L"after.txt", "after");
+        const FakeElement root = refused.nested
+                                     ? FakeStorage(L"", {FakeStorage(L"sub", {refused.bad, after}), after})
+                                     : FakeStorage(L"", {refused.bad, after});
+        EXPECT_FALSE(Copy(root));
+        EXPECT_EQ(std::count(log_.opened.begin(), log_.opened.end(), L"after.txt"), 0) << "copied on after";
+        held_.CloseAll();
+        std::vector<std::wstring> outside;
+        WalkFolder(base_, [&](const std::wstring& relative, const WIN32_FIND_DATAW&) {
+            if (relative != L"work" && relative.rfind(L"work\\", 0) != 0) {
+                outside.push_back(relative);
+            }
+        });
+        EXPECT_TRUE(outside.empty()) << testing::PrintToString(outside);
+        if (refused.folderExists) {
+            EXPECT_TRUE(ReadFolderTree(folder_).empty()) << "nothing copied into a folder that was there";
+        }
+    }
 }
 
 } // namespace

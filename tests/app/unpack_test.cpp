@@ -1,5 +1,5 @@
-// Unpacking ZIP files made at test time into a fresh folder. Under Wine the shell has no ZIP
-// handler, so this runs through the launcher's own storage.
+// Unpacking ZIP files made at test time into a fresh folder, and the held temporary ZIP file. Under
+// Wine the shell has no ZIP handler, so this runs through the launcher's own storage.
 #include <string>
 #include <vector>
 
@@ -10,6 +10,7 @@
 
 #include "app/work_folder.h"
 #include "file_checks.h"
+#include "package/temp_zip_file.h"
 #include "package/unpack.h"
 #include "tests/zip/zip_writer.h"
 
@@ -36,6 +37,15 @@ class UnpackZipFileTest : public testing::Test {
         WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
         CloseHandle(file);
     }
+    // Through a handle held as the launcher holds its ZIP file: read sharing only.
+    bool Unpack() const {
+        const HANDLE zip = CreateFileW(zipPath_.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                                       nullptr, OPEN_EXISTING, 0, nullptr);
+        EXPECT_NE(zip, INVALID_HANDLE_VALUE);
+        const bool unpacked = UnpackZipFile(zip, zipPath_, folder_);
+        CloseHandle(zip);
+        return unpacked;
+    }
     FolderTree Unpacked() const { return ReadFolderTree(folder_); }
     std::wstring base_, zipPath_, folder_;
 };
@@ -53,7 +63,7 @@ TEST_F(UnpackZipFileTest, RecreatesFoldersAndFileContents) {
         {"hollow/inner/", ""},
     }));
 
-    ASSERT_TRUE(UnpackZipFile(zipPath_, folder_));
+    ASSERT_TRUE(Unpack());
 
     const FolderTree expected = {
         {L"readme.txt", "hello\r\n"},
@@ -86,7 +96,7 @@ TEST_F(UnpackZipFileTest, FilesCarryTheEntriesTimes) {
     }
     WriteZip(BuildTestZip({stamped, emptyStamped}));
 
-    ASSERT_TRUE(UnpackZipFile(zipPath_, folder_));
+    ASSERT_TRUE(Unpack());
 
     const bool keepsCreationTimes = KeepsCreationTimes(base_);
     for (const wchar_t* name : {L"\\stamped.txt", L"\\nested\\empty.txt"}) {
@@ -103,27 +113,53 @@ TEST_F(UnpackZipFileTest, FilesCarryTheEntriesTimes) {
 
 TEST_F(UnpackZipFileTest, EmptyArchiveGivesEmptyFolder) {
     WriteZip(BuildTestZip({}));
-    ASSERT_TRUE(UnpackZipFile(zipPath_, folder_));
+    ASSERT_TRUE(Unpack());
     EXPECT_EQ(GetFileAttributesW(folder_.c_str()) & FILE_ATTRIBUTE_DIRECTORY,
               DWORD{FILE_ATTRIBUTE_DIRECTORY});
     EXPECT_TRUE(Unpacked().empty());
 }
 
-TEST_F(UnpackZipFileTest, NothingIsCopiedIntoAnExistingFolder) {
+TEST_F(UnpackZipFileTest, ExistingFolderFailsAndGetsNothing) {
     WriteZip(BuildTestZip({{"a.txt", "a"}}));
     ASSERT_TRUE(CreateDirectoryW(folder_.c_str(), nullptr));
-    EXPECT_TRUE(UnpackZipFile(zipPath_, folder_));
+    EXPECT_FALSE(Unpack());
     EXPECT_TRUE(Unpacked().empty());
 }
 
 TEST_F(UnpackZipFileTest, UnreadableArchiveFailsAndCreatesNothing) {
-    const std::string junk = "not a zip file at all";
-    WriteZip(junk);
-    EXPECT_FALSE(UnpackZipFile(zipPath_, folder_));
+    WriteZip("not a zip file at all");
+    EXPECT_FALSE(Unpack());
     EXPECT_EQ(GetFileAttributesW(folder_.c_str()), INVALID_FILE_ATTRIBUTES);
-    DeleteFileW(zipPath_.c_str());
-    EXPECT_FALSE(UnpackZipFile(zipPath_, folder_));
-    EXPECT_EQ(GetFileAttributesW(folder_.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(UnpackZipFileTest, TempZipFileIsNewHeldAndDeletedThroughItsHandle) {
+    {
+        TempZipFile zip(zipPath_);
+        ASSERT_TRUE(zip.IsOpen());
+        // Others may read, but not write, delete or rename it, nor read it without sharing our
+        // write and delete access.
+        const DWORD allSharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+        const HANDLE reader =
+            CreateFileW(zipPath_.c_str(), GENERIC_READ, allSharing, nullptr, OPEN_EXISTING, 0, nullptr);
+        EXPECT_NE(reader, INVALID_HANDLE_VALUE);
+        if (reader != INVALID_HANDLE_VALUE) {
+            CloseHandle(reader);
+        }
+        for (const DWORD access : {DWORD{GENERIC_WRITE}, DWORD{DELETE}}) {
+            const HANDLE other =
+                CreateFileW(zipPath_.c_str(), access, allSharing, nullptr, OPEN_EXISTING, 0, nullptr);
+            EXPECT_EQ(other, INVALID_HANDLE_VALUE) << "opened with access " << access;
+            if (other != INVALID_HANDLE_VALUE) {
+                CloseHandle(other);
+            }
+        }
+        EXPECT_FALSE(MoveFileW(zipPath_.c_str(), (base_ + L"\\moved.zip").c_str()));
+        EXPECT_FALSE(TempZipFile(zipPath_).IsOpen()) << "an existing file is never reused";
+        zip.Delete();
+        EXPECT_EQ(GetFileAttributesW(zipPath_.c_str()), INVALID_FILE_ATTRIBUTES) << "deleted by Delete";
+        ASSERT_TRUE(TempZipFile(zipPath_).IsOpen());
+    }
+    EXPECT_EQ(GetFileAttributesW(zipPath_.c_str()), INVALID_FILE_ATTRIBUTES) << "deleted when it goes";
 }
 
 } // namespace

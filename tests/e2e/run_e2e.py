@@ -14,9 +14,12 @@ import suite_corrupt
 import suite_dialog
 import suite_messages
 import suite_success
+import suite_races
+import suite_unpack
 from e2e_env import Case, Checks, Tools
 
 SUITES = {"success": suite_success, "messages": suite_messages, "corrupt": suite_corrupt, "dialog": suite_dialog}
+SUITES.update({"unpack": suite_unpack, "races": suite_races})
 
 
 def main() -> int:

@@ -10,6 +10,7 @@ import time
 import traceback
 from pathlib import Path
 
+import suite_cleanup
 import suite_corrupt
 import suite_dialog
 import suite_messages
@@ -17,6 +18,7 @@ import suite_success
 from e2e_env import Case, Checks, Tools
 
 SUITES = {"success": suite_success, "messages": suite_messages, "corrupt": suite_corrupt, "dialog": suite_dialog}
+SUITES["cleanup"] = suite_cleanup
 
 
 def main() -> int:

@@ -24,7 +24,8 @@ bool IsRealFolder(const std::wstring& path) {
 
 bool IsMarkerName(const std::wstring& name) {
     const std::wstring suffix = kLeftoverMarkerSuffix;
-    return name.size() == kGuidNameLength + suffix.size() && name.compare(kGuidNameLength, suffix.size(), suffix) == 0 &&
+    return name.size() == kGuidNameLength + suffix.size() &&
+           name.compare(kGuidNameLength, suffix.size(), suffix) == 0 &&
            IsRegistryGuidName(name.substr(0, kGuidNameLength));
 }
 

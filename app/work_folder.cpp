@@ -40,7 +40,8 @@ bool ClearReadOnly(const std::wstring& path) {
     const OwnedFile entry(OpenEntryItself(path, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE));
     FILE_BASIC_INFO info;
-    if (!entry.IsOpen() || GetFileInformationByHandleEx(entry.Get(), FileBasicInfo, &info, sizeof info) == 0 ||
+    if (!entry.IsOpen() ||
+        GetFileInformationByHandleEx(entry.Get(), FileBasicInfo, &info, sizeof info) == 0 ||
         (info.FileAttributes & FILE_ATTRIBUTE_READONLY) == 0) {
         return false;
     }

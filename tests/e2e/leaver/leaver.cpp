@@ -4,6 +4,7 @@
 //                         sharing for MS milliseconds, and ends as soon as the file is held
 // REPORT (outside the work folder) gets one line per step: what was done, or "failed ...".
 #include <windows.h>
+
 #include <shellapi.h>
 
 #include <cstdint>
@@ -39,7 +40,7 @@ int32_t LeaveReadOnly(const std::wstring& report) {
     Note(report, fileMarked && file != INVALID_FILE_ATTRIBUTES && (file & FILE_ATTRIBUTE_READONLY) != 0
                      ? L"file read-only"
                      : L"failed: file not read-only");
-    Note(report, !folderMarked ? L"failed: folder not marked"
+    Note(report, !folderMarked                             ? L"failed: folder not marked"
                  : (folder & FILE_ATTRIBUTE_READONLY) != 0 ? L"folder read-only"
                                                            : L"folder marked, mark not kept");
     return 0;
@@ -49,7 +50,8 @@ int32_t LeaveReadOnly(const std::wstring& report) {
 int32_t Linger(const std::wstring& report, const std::wstring& holdMs) {
     const std::wstring eventName = L"Local\\tarnwick-leaver-" + std::to_wstring(GetCurrentProcessId());
     const HANDLE held = CreateEventW(nullptr, TRUE, FALSE, eventName.c_str());
-    std::wstring commandLine = L"\"" + ModulePath() + L"\" hold \"" + report + L"\" " + holdMs + L" " + eventName;
+    std::wstring commandLine =
+        L"\"" + ModulePath() + L"\" hold \"" + report + L"\" " + holdMs + L" " + eventName;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION child{};

@@ -7,8 +7,9 @@
 // "{GUID}", outside it: the packaged program never sees it in its folder. A sweep touches only
 // folders named by an exact registry-form GUID that are real folders (not links), and only when
 // such a marker names them; it removes them with RemoveTree, which never leaves the folder it was
-// given. So a marker that someone else planted can only make the launcher delete a folder in the
-// user's own temporary folder that this user could delete just as well.
+// given. The caller runs the sweep with no more rights than the user's other programs have
+// (UserRightsScope), so a marker that one of them planted can only make the launcher delete a
+// folder in the user's own temporary folder that its author could delete just as well.
 #include <cstdint>
 #include <string>
 

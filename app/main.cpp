@@ -9,6 +9,7 @@
 #include "app/leftovers.h"
 #include "app/main_wnd.h"
 #include "app/module_paths.h"
+#include "app/user_rights.h"
 
 // True when the main window exists and WM_APP_START has been posted to it.
 bool LauncherInit(HINSTANCE instance) {
@@ -70,7 +71,12 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     g_launcher.mainWnd = nullptr;
     // Earlier launches' leftovers first, then this launch's folder: the program is gone and so is
     // every window, so the short waits of the removal keep nobody waiting.
-    SweepLeftovers(g_launcher.tempPath);
+    {
+        const UserRightsScope userRights;
+        if (userRights.Held()) {
+            SweepLeftovers(g_launcher.tempPath);
+        }
+    }
     if (!g_launcher.workFolderPath.empty()) {
         RemoveWorkFolder(g_launcher.workFolderPath);
     }

@@ -1,4 +1,5 @@
 // Work folder routines, against the file system and the COM GUID parser.
+#include <array>
 #include <chrono>
 #include <cwctype>
 #include <string>
@@ -11,6 +12,7 @@
 #include <objbase.h>
 
 #include "app/leftovers.h"
+#include "app/user_rights.h"
 #include "app/work_folder.h"
 
 namespace {
@@ -280,6 +282,24 @@ TEST_F(RemoveTreeTest, SweepRemovesOnlyMarkedGuidFolders) {
     for (const std::wstring& name : kept) {
         EXPECT_TRUE(Exists(root_ + L"\\" + name)) << testing::PrintToString(name);
     }
+}
+
+// The sweep's rights are never more than another program of the user has: inside the scope the
+// thread is not in Administrators; afterwards it is itself again. (Wine accepts the lowering of the
+// integrity level but keeps the level as it was, so that part is not checked here.)
+TEST(UserRightsScope, NoAdministratorsInsideTheScope) {
+    std::array<uint8_t, SECURITY_MAX_SID_SIZE> administrators{};
+    DWORD size = static_cast<DWORD>(administrators.size());
+    ASSERT_TRUE(CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators.data(), &size));
+    {
+        const UserRightsScope scope;
+        ASSERT_TRUE(scope.Held());
+        BOOL member = TRUE;
+        ASSERT_TRUE(CheckTokenMembership(nullptr, administrators.data(), &member));
+        EXPECT_FALSE(member);
+    }
+    HANDLE after = nullptr;
+    EXPECT_FALSE(OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &after));
 }
 
 TEST(IsRegistryGuidName, OnlyTheFormMakeGuidNameGives) {

@@ -14,8 +14,9 @@
 #include <string>
 
 // The retry at exit waits this long in all, in growing steps. Measured under Wine 8: the console
-// host lets go of a console program's folder 0.4 to 37 ms after the program ends, so the first
-// steps catch it; the rest is for slower holders (a virus scanner on Windows).
+// host lets go of a console program's folder 0.4 to 72 ms after the program ends (the latter on a
+// heavily loaded machine), so the first steps catch it; the rest is for slower holders (a virus
+// scanner on Windows).
 inline constexpr uint32_t kRemovalRetryBudgetMs = 2000;
 inline constexpr uint32_t kRemovalFirstStepMs = 20;
 inline constexpr wchar_t kLeftoverMarkerSuffix[] = L".tarnwick-leftover";

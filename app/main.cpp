@@ -6,9 +6,10 @@
 #include "app/app_messages.h"
 #include "app/launcher_paths.h"
 #include "app/launcher_state.h"
+#include "app/leftovers.h"
 #include "app/main_wnd.h"
 #include "app/module_paths.h"
-#include "app/work_folder.h"
+#include "app/user_rights.h"
 
 // True when the main window exists and WM_APP_START has been posted to it.
 bool LauncherInit(HINSTANCE instance) {
@@ -68,8 +69,16 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
 
     delete g_launcher.mainWnd;
     g_launcher.mainWnd = nullptr;
+    // Earlier launches' leftovers first, then this launch's folder: the program is gone and so is
+    // every window, so the short waits of the removal keep nobody waiting.
+    {
+        const UserRightsScope userRights;
+        if (userRights.Held()) {
+            SweepLeftovers(g_launcher.tempPath);
+        }
+    }
     if (!g_launcher.workFolderPath.empty()) {
-        RemoveTree(g_launcher.workFolderPath);
+        RemoveWorkFolder(g_launcher.workFolderPath);
     }
     CoUninitialize();
     return 0;

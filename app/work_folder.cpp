@@ -29,8 +29,54 @@ bool IsDotEntry(const wchar_t* name) {
     return (name[0] == L'.' && name[1] == L'\0') || (name[0] == L'.' && name[1] == L'.' && name[2] == L'\0');
 }
 
-// Deletes every entry of folder; true when all of them went.
+// The entry itself, never what a link points at.
+HANDLE OpenEntryItself(const std::wstring& path, DWORD access, DWORD sharing) {
+    return CreateFileW(path.c_str(), access, sharing, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+// True when a read-only mark was on the entry itself and is now cleared.
+bool ClearReadOnly(const std::wstring& path) {
+    const OwnedFile entry(OpenEntryItself(path, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE));
+    FILE_BASIC_INFO info;
+    if (!entry.IsOpen() ||
+        GetFileInformationByHandleEx(entry.Get(), FileBasicInfo, &info, sizeof info) == 0 ||
+        (info.FileAttributes & FILE_ATTRIBUTE_READONLY) == 0) {
+        return false;
+    }
+    info.FileAttributes &= ~DWORD{FILE_ATTRIBUTE_READONLY};
+    if (info.FileAttributes == 0) {
+        info.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    }
+    // Zero times are left as they are.
+    info.CreationTime.QuadPart = 0;
+    info.LastAccessTime.QuadPart = 0;
+    info.LastWriteTime.QuadPart = 0;
+    info.ChangeTime.QuadPart = 0;
+    return SetFileInformationByHandle(entry.Get(), FileBasicInfo, &info, sizeof info) != 0;
+}
+
+// DeleteFileW or RemoveDirectoryW, once more after a read-only mark was cleared: the system
+// refuses to delete a read-only file (and on NTFS a read-only folder).
+bool RemoveEntry(const std::wstring& path, BOOL(WINAPI* remove)(LPCWSTR)) {
+    if (remove(path.c_str()) != 0) {
+        return true;
+    }
+    return ClearReadOnly(path) && remove(path.c_str()) != 0;
+}
+
+// Deletes every entry of folder; true when all of them went. The folder is held open without
+// delete sharing meanwhile: nobody can rename it or put a link in its place, so the paths below
+// it lead where the search found them. A folder that is a link itself is not looked into.
 bool RemoveEntries(const std::wstring& folder) {
+    const OwnedFile pinned(OpenEntryItself(folder, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE));
+    BY_HANDLE_FILE_INFORMATION held;
+    if (!pinned.IsOpen() || GetFileInformationByHandle(pinned.Get(), &held) == 0 ||
+        (held.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        return true; // whether anything is left shows when the folder itself is removed
+    }
     WIN32_FIND_DATAW entry;
     const OwnedFind search(FindFirstFileW(JoinPath(folder, L"*").c_str(), &entry));
     if (!search.IsOpen()) {
@@ -46,10 +92,10 @@ bool RemoveEntries(const std::wstring& folder) {
             // A junction or directory link (which the packaged program may have made) is removed
             // as a link: following it would delete whatever it points to outside the work folder.
             const bool isLink = (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-            if (isLink ? RemoveDirectoryW(child.c_str()) == 0 : !RemoveTree(child)) {
+            if (isLink ? !RemoveEntry(child, RemoveDirectoryW) : !RemoveTree(child)) {
                 allRemoved = false;
             }
-        } else if (DeleteFileW(child.c_str()) == 0) {
+        } else if (!RemoveEntry(child, DeleteFileW)) {
             allRemoved = false;
         }
     } while (FindNextFileW(search.Get(), &entry) != 0);
@@ -61,6 +107,14 @@ bool RemoveEntries(const std::wstring& folder) {
 bool RemoveTree(const std::wstring& folder) {
     // The folder is removed even after a failure below: it then fails too, because it is not empty.
     const bool entriesRemoved = RemoveEntries(folder);
-    const bool folderRemoved = RemoveDirectoryW(folder.c_str()) != 0;
+    const bool folderRemoved = RemoveEntry(folder, RemoveDirectoryW);
     return entriesRemoved && folderRemoved;
+}
+
+bool IsGone(const std::wstring& path) {
+    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        return false;
+    }
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }

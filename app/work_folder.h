@@ -11,7 +11,14 @@ std::wstring MakeGuidName();
 // An empty folder still gets the backslash; '/' is an ordinary character; name is not looked at.
 std::wstring JoinPath(const std::wstring& folder, const std::wstring& name);
 
-// Removes folder and everything below it, depth first. No attribute is changed, so a read-only
-// file stays, and so does every folder above it. Every entry gets its attempt whatever failed
-// before. True only if everything below and the folder itself were removed.
+// Removes folder and everything below it, depth first, in one pass. A file or folder that refuses
+// deletion while marked read-only has the mark cleared and is tried again. Folder links (reparse
+// points) are removed as links and never followed, and every folder is held against being renamed
+// or replaced while its entries are deleted, so nothing outside the tree is ever reached. Every
+// entry gets its attempt whatever failed before. True only if everything below and the folder
+// itself were removed.
 bool RemoveTree(const std::wstring& folder);
+
+// True when nothing by that name is there any more (a path that cannot be looked at for another
+// reason counts as still there).
+bool IsGone(const std::wstring& path);

@@ -1,6 +1,9 @@
 // Work folder routines, against the file system and the COM GUID parser.
+#include <array>
+#include <chrono>
 #include <cwctype>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -8,6 +11,8 @@
 
 #include <objbase.h>
 
+#include "app/leftovers.h"
+#include "app/user_rights.h"
 #include "app/work_folder.h"
 
 namespace {
@@ -28,6 +33,28 @@ void MakeFile(const std::wstring& path, const std::string& content = "x") {
     WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
     CloseHandle(file);
 }
+
+// Keeps a file open for reading without delete sharing, as another process might, until destroyed.
+class HeldFile {
+  public:
+    explicit HeldFile(const std::wstring& path)
+        : handle_(
+              CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)) {
+        EXPECT_NE(handle_, INVALID_HANDLE_VALUE) << GetLastError();
+    }
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+    ~HeldFile() { Release(); }
+    void Release() {
+        if (handle_ != INVALID_HANDLE_VALUE) {
+            CloseHandle(handle_);
+            handle_ = INVALID_HANDLE_VALUE;
+        }
+    }
+
+  private:
+    HANDLE handle_;
+};
 
 // A fresh folder path in the temporary folder, not yet created; whatever is left is removed after.
 class RemoveTreeTest : public testing::Test {
@@ -77,7 +104,30 @@ TEST_F(RemoveTreeTest, MissingFolderIsFailure) {
     EXPECT_FALSE(Exists(root_));
 }
 
-TEST_F(RemoveTreeTest, ReadOnlyFileKeepsItsFoldersAndNothingElse) {
+// Read-only marks, as a packaged program may leave them on what it wrote, do not keep anything.
+TEST_F(RemoveTreeTest, RemovesReadOnlyFilesAndFolders) {
+    MakeFolder(root_);
+    MakeFile(root_ + L"\\first.txt");
+    MakeFolder(root_ + L"\\one");
+    MakeFolder(root_ + L"\\one\\two");
+    MakeFile(root_ + L"\\one\\two\\a.txt");
+    MakeFile(root_ + L"\\one\\two\\ro.txt", "kept?");
+    MakeFolder(root_ + L"\\rofolder");
+    MakeFile(root_ + L"\\rofolder\\inside.txt");
+    for (const wchar_t* marked : {L"\\one\\two\\ro.txt", L"\\rofolder", L"\\one"}) {
+        const std::wstring path = root_ + marked;
+        ASSERT_TRUE(
+            SetFileAttributesW(path.c_str(), GetFileAttributesW(path.c_str()) | FILE_ATTRIBUTE_READONLY));
+        readOnly_.push_back(path);
+    }
+    ASSERT_NE(GetFileAttributesW((root_ + L"\\one\\two\\ro.txt").c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+
+    EXPECT_TRUE(RemoveTree(root_));
+    EXPECT_FALSE(Exists(root_));
+}
+
+// A file held open without delete sharing stays, with every folder above it; the rest goes.
+TEST_F(RemoveTreeTest, HeldFileKeepsItsFoldersAndNothingElse) {
     MakeFolder(root_);
     MakeFile(root_ + L"\\first.txt");
     MakeFolder(root_ + L"\\one");
@@ -86,17 +136,15 @@ TEST_F(RemoveTreeTest, ReadOnlyFileKeepsItsFoldersAndNothingElse) {
     MakeFile(root_ + L"\\one\\sibling\\s.txt");
     MakeFolder(root_ + L"\\one\\two");
     MakeFile(root_ + L"\\one\\two\\a.txt");
-    const std::wstring locked = root_ + L"\\one\\two\\locked.txt";
-    MakeFile(locked);
+    const std::wstring held = root_ + L"\\one\\two\\held.txt";
+    MakeFile(held);
     MakeFile(root_ + L"\\one\\two\\z.txt");
     MakeFolder(root_ + L"\\zz");
-    ASSERT_TRUE(SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_READONLY));
-    readOnly_.push_back(locked);
+    const HeldFile holder(held);
 
     EXPECT_FALSE(RemoveTree(root_));
 
-    EXPECT_TRUE(Exists(locked));
-    EXPECT_EQ(GetFileAttributesW(locked.c_str()) & FILE_ATTRIBUTE_READONLY, DWORD{FILE_ATTRIBUTE_READONLY});
+    EXPECT_TRUE(Exists(held));
     EXPECT_TRUE(Exists(root_ + L"\\one\\two"));
     EXPECT_TRUE(Exists(root_ + L"\\one"));
     for (const wchar_t* gone : {L"\\first.txt", L"\\one\\beside.txt", L"\\one\\sibling", L"\\one\\two\\a.txt",
@@ -125,6 +173,148 @@ TEST(RemoveTreeLinks, LeavesWhatAFolderLinkPointsAt) {
     EXPECT_TRUE(Exists(fixture + L"\\target\\kept.txt"));
     EXPECT_TRUE(Exists(fixture + L"\\target\\inner\\kept.txt"));
     EXPECT_FALSE(Exists(tree + L"\\beside.txt"));
+}
+
+// The exit's retry: a holder that lets go within the time is waited for; one that does not leaves
+// the folder with a marker beside it, which a later sweep uses once the holder is gone.
+TEST_F(RemoveTreeTest, RetryOutlastsAShortHolder) {
+    MakeFolder(root_);
+    MakeFile(root_ + L"\\held.txt");
+    HeldFile holder(root_ + L"\\held.txt");
+    std::thread release([&holder] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        holder.Release();
+    });
+    const bool removed = RemoveWorkFolder(root_);
+    release.join();
+    EXPECT_TRUE(removed);
+    EXPECT_FALSE(Exists(root_));
+    EXPECT_FALSE(Exists(root_ + kLeftoverMarkerSuffix));
+}
+
+TEST_F(RemoveTreeTest, LongHolderLeavesAMarkerThatTheSweepUses) {
+    MakeFolder(root_);
+    const std::wstring work = root_ + L"\\" + MakeGuidName();
+    MakeFolder(work);
+    MakeFile(work + L"\\other.txt");
+    MakeFile(work + L"\\held.txt");
+    HeldFile holder(work + L"\\held.txt");
+
+    EXPECT_FALSE(RemoveWorkFolder(work, 100));
+    EXPECT_TRUE(Exists(work + L"\\held.txt"));
+    EXPECT_FALSE(Exists(work + L"\\other.txt"));
+    EXPECT_TRUE(Exists(work + kLeftoverMarkerSuffix));
+
+    SweepLeftovers(root_); // still held: both stay
+    EXPECT_TRUE(Exists(work + L"\\held.txt"));
+    EXPECT_TRUE(Exists(work + kLeftoverMarkerSuffix));
+
+    holder.Release();
+    SweepLeftovers(root_);
+    EXPECT_FALSE(Exists(work));
+    EXPECT_FALSE(Exists(work + kLeftoverMarkerSuffix));
+    EXPECT_TRUE(RemoveTree(root_)) << "nothing else was left";
+}
+
+// The work folder path is set before the folder is made: a failure before that leaves nothing.
+TEST_F(RemoveTreeTest, FolderNeverMadeCountsAsGone) {
+    EXPECT_TRUE(RemoveWorkFolder(root_));
+    EXPECT_FALSE(Exists(root_ + kLeftoverMarkerSuffix));
+}
+
+// What a sweep may remove: only a real folder named by an exact registry-form GUID, with the
+// marker of the same name beside it. Everything else in the temporary folder stays untouched.
+TEST_F(RemoveTreeTest, SweepRemovesOnlyMarkedGuidFolders) {
+    MakeFolder(root_);
+    const std::wstring marker = kLeftoverMarkerSuffix;
+    const std::wstring swept = MakeGuidName();
+    const std::wstring sweptDeep = MakeGuidName();
+    const std::wstring alreadyGone = MakeGuidName();
+    const std::wstring unmarked = MakeGuidName();
+    const std::wstring isFile = MakeGuidName();
+    const std::wstring markerIsFolder = MakeGuidName();
+    std::wstring lowerCase = MakeGuidName();
+    for (wchar_t& c : lowerCase) {
+        c = static_cast<wchar_t>(std::towlower(c));
+    }
+    MakeFolder(root_ + L"\\" + swept);
+    MakeFile(root_ + L"\\" + swept + L"\\left.txt");
+    MakeFile(root_ + L"\\" + swept + marker);
+    MakeFolder(root_ + L"\\" + sweptDeep);
+    MakeFolder(root_ + L"\\" + sweptDeep + L"\\sub");
+    MakeFile(root_ + L"\\" + sweptDeep + L"\\sub\\ro.txt");
+    ASSERT_TRUE(
+        SetFileAttributesW((root_ + L"\\" + sweptDeep + L"\\sub\\ro.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+    MakeFile(root_ + L"\\" + sweptDeep + marker);
+    MakeFile(root_ + L"\\" + alreadyGone + marker);
+
+    MakeFolder(root_ + L"\\" + unmarked); // a GUID folder of someone else
+    MakeFile(root_ + L"\\" + unmarked + L"\\inside.txt");
+    MakeFile(root_ + L"\\" + isFile); // the GUID names a file
+    MakeFolder(root_ + L"\\" + markerIsFolder);
+    MakeFile(root_ + L"\\" + markerIsFolder + L"\\inside.txt");
+    MakeFolder(root_ + L"\\" + markerIsFolder + marker);
+    MakeFolder(root_ + L"\\" + lowerCase); // not the launcher's form of a GUID
+    MakeFile(root_ + L"\\" + lowerCase + L"\\inside.txt");
+    const std::vector<std::wstring> keptFiles = {
+        isFile + marker,
+        lowerCase + marker,
+        unmarked + L".TARNWICK-LEFTOVER",
+        unmarked.substr(1) + marker,
+        unmarked.substr(0, 37) + marker,
+        L"x" + unmarked + marker,
+        unmarked + marker + L".txt",
+        L"other.txt",
+    };
+    for (const std::wstring& name : keptFiles) {
+        MakeFile(root_ + L"\\" + name);
+    }
+    std::vector<std::wstring> kept = {unmarked + L"\\inside.txt", isFile, markerIsFolder + L"\\inside.txt",
+                                      markerIsFolder + marker, lowerCase + L"\\inside.txt"};
+    kept.insert(kept.end(), keptFiles.begin(), keptFiles.end());
+
+    SweepLeftovers(root_);
+
+    for (const std::wstring& name :
+         {swept, swept + marker, sweptDeep, sweptDeep + marker, alreadyGone + marker}) {
+        EXPECT_FALSE(Exists(root_ + L"\\" + name)) << testing::PrintToString(name);
+    }
+    for (const std::wstring& name : kept) {
+        EXPECT_TRUE(Exists(root_ + L"\\" + name)) << testing::PrintToString(name);
+    }
+}
+
+// The sweep's rights are never more than another program of the user has: inside the scope the
+// thread is not in Administrators; afterwards it is itself again. (Wine accepts the lowering of the
+// integrity level but keeps the level as it was, so that part is not checked here.)
+TEST(UserRightsScope, NoAdministratorsInsideTheScope) {
+    std::array<uint8_t, SECURITY_MAX_SID_SIZE> administrators{};
+    DWORD size = static_cast<DWORD>(administrators.size());
+    ASSERT_TRUE(CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators.data(), &size));
+    {
+        const UserRightsScope scope;
+        ASSERT_TRUE(scope.Held());
+        BOOL member = TRUE;
+        ASSERT_TRUE(CheckTokenMembership(nullptr, administrators.data(), &member));
+        EXPECT_FALSE(member);
+    }
+    HANDLE after = nullptr;
+    EXPECT_FALSE(OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &after));
+}
+
+TEST(IsRegistryGuidName, OnlyTheFormMakeGuidNameGives) {
+    const std::wstring good = L"{0123ABCD-4567-89EF-ABCD-0123456789AB}";
+    EXPECT_TRUE(IsRegistryGuidName(good));
+    EXPECT_TRUE(IsRegistryGuidName(MakeGuidName()));
+    for (const std::wstring& bad : {std::wstring(L""), good.substr(1), good.substr(0, 37), good + L"}",
+                                    std::wstring(L"{0123abcd-4567-89EF-ABCD-0123456789AB}"),
+                                    std::wstring(L"{0123ABCD-4567-89EF-ABCD-0123456789AG}"),
+                                    std::wstring(L"{0123ABCD-4567-89EF-ABCD_0123456789AB}"),
+                                    std::wstring(L"{0123ABCD-4567-89EF-ABCD-0123456789A\\}"),
+                                    std::wstring(L"(0123ABCD-4567-89EF-ABCD-0123456789AB)"),
+                                    std::wstring(L"{0123ABCD-4567-89EF-ABCD0-123456789AB}")}) {
+        EXPECT_FALSE(IsRegistryGuidName(bad)) << testing::PrintToString(bad);
+    }
 }
 
 TEST(MakeGuidName, FreshRegistryFormGuids) {

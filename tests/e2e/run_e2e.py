@@ -10,6 +10,7 @@ import time
 import traceback
 from pathlib import Path
 
+import suite_cleanup
 import suite_corrupt
 import suite_dialog
 import suite_messages
@@ -18,8 +19,15 @@ import suite_races
 import suite_unpack
 from e2e_env import Case, Checks, Tools
 
-SUITES = {"success": suite_success, "messages": suite_messages, "corrupt": suite_corrupt, "dialog": suite_dialog}
-SUITES.update({"unpack": suite_unpack, "races": suite_races})
+SUITES = {
+    "success": suite_success,
+    "messages": suite_messages,
+    "corrupt": suite_corrupt,
+    "dialog": suite_dialog,
+    "unpack": suite_unpack,
+    "races": suite_races,
+    "cleanup": suite_cleanup,
+}
 
 
 def main() -> int:

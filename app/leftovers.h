@@ -1,0 +1,38 @@
+#pragma once
+// The work folder at exit, when one pass does not remove it: a short bounded retry for holders
+// that go away by themselves (the console host of a console program), then a marker beside the
+// folder, which a later launch uses to remove what is left once nothing holds it any more.
+//
+// The marker is "{GUID}.tarnwick-leftover" in the temporary folder, beside the work folder
+// "{GUID}", outside it: the packaged program never sees it in its folder. A sweep touches only
+// folders named by an exact registry-form GUID that are real folders (not links), and only when
+// such a marker names them; it removes them with RemoveTree, which never leaves the folder it was
+// given. The caller runs the sweep with no more rights than the user's other programs have
+// (UserRightsScope), so a marker that one of them planted can only make the launcher delete a
+// folder in the user's own temporary folder that its author could delete just as well.
+#include <cstdint>
+#include <string>
+
+// The retry at exit waits this long in all, in growing steps. Measured under Wine 8: the console
+// host lets go of a console program's folder 0.4 to 72 ms after the program ends (the latter on a
+// heavily loaded machine), so the first steps catch it; the rest is for slower holders (a virus
+// scanner on Windows).
+inline constexpr uint32_t kRemovalRetryBudgetMs = 2000;
+inline constexpr uint32_t kRemovalFirstStepMs = 20;
+inline constexpr wchar_t kLeftoverMarkerSuffix[] = L".tarnwick-leftover";
+
+// Removes the work folder with RemoveTree; when the folder is still there after that, tries again
+// after 20, 40, 80, ... ms until budgetMs have passed in all. When it is still there then, writes
+// an empty marker: folder + kLeftoverMarkerSuffix. True when the folder is gone, also when it
+// never existed.
+bool RemoveWorkFolder(const std::wstring& folder, uint32_t budgetMs = kRemovalRetryBudgetMs);
+
+// One pass over the leftover markers in tempFolder, no waiting: each marker whose name is an exact
+// registry-form GUID followed by the suffix, and whose folder of that GUID is a real folder, gets
+// one RemoveTree of that folder; the marker is deleted once its folder is gone. Markers whose
+// folder is a link or a file, and everything else, stay as they are.
+void SweepLeftovers(const std::wstring& tempFolder);
+
+// True when name is "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" with upper-case hexadecimal digits,
+// the form MakeGuidName gives.
+bool IsRegistryGuidName(const std::wstring& name);

@@ -1,0 +1,84 @@
+#include "app/user_rights.h"
+
+#include <array>
+#include <cstdint>
+
+namespace {
+
+class TokenHandle {
+  public:
+    TokenHandle() = default;
+    TokenHandle(const TokenHandle&) = delete;
+    TokenHandle& operator=(const TokenHandle&) = delete;
+    ~TokenHandle() {
+        if (handle_ != nullptr) {
+            CloseHandle(handle_);
+        }
+    }
+    HANDLE Get() const { return handle_; }
+    HANDLE* Put() { return &handle_; }
+
+  private:
+    HANDLE handle_ = nullptr;
+};
+
+// A well-known SID in a buffer of the largest SID size.
+struct WellKnownSid {
+    explicit WellKnownSid(WELL_KNOWN_SID_TYPE type) {
+        DWORD size = static_cast<DWORD>(bytes.size());
+        made = CreateWellKnownSid(type, nullptr, bytes.data(), &size) != 0;
+    }
+    PSID Get() { return bytes.data(); }
+    std::array<uint8_t, SECURITY_MAX_SID_SIZE> bytes{};
+    bool made = false;
+};
+
+// The elevated token with what elevation added taken away again.
+bool MakeUserToken(HANDLE elevated, TokenHandle& restricted) {
+    WellKnownSid administrators(WinBuiltinAdministratorsSid);
+    WellKnownSid localAdministrator(WinLocalAccountAndAdministratorSid);
+    WellKnownSid medium(WinMediumLabelSid);
+    if (!administrators.made || !medium.made) {
+        return false;
+    }
+    std::array<SID_AND_ATTRIBUTES, 2> denyOnly = {{{administrators.Get(), 0}, {localAdministrator.Get(), 0}}};
+    const DWORD denyCount = localAdministrator.made ? 2 : 1;
+    if (CreateRestrictedToken(elevated, DISABLE_MAX_PRIVILEGE, denyCount, denyOnly.data(), 0, nullptr, 0,
+                              nullptr, restricted.Put()) == 0) {
+        return false;
+    }
+    TOKEN_MANDATORY_LABEL label = {{medium.Get(), SE_GROUP_INTEGRITY}};
+    return SetTokenInformation(restricted.Get(), TokenIntegrityLevel, &label,
+                               sizeof label + GetLengthSid(medium.Get())) != 0;
+}
+
+} // namespace
+
+UserRightsScope::UserRightsScope() {
+    TokenHandle process;
+    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY | TOKEN_DUPLICATE | TOKEN_ASSIGN_PRIMARY,
+                         process.Put()) == 0) {
+        return;
+    }
+    TOKEN_ELEVATION_TYPE type = TokenElevationTypeDefault;
+    DWORD size = 0;
+    if (GetTokenInformation(process.Get(), TokenElevationType, &type, sizeof type, &size) == 0) {
+        return;
+    }
+    // Default: no split token, so every program of this user runs with these same rights.
+    if (type != TokenElevationTypeFull) {
+        held_ = true;
+        return;
+    }
+    TokenHandle user;
+    if (MakeUserToken(process.Get(), user) && ImpersonateLoggedOnUser(user.Get()) != 0) {
+        impersonating_ = true;
+        held_ = true;
+    }
+}
+
+UserRightsScope::~UserRightsScope() {
+    if (impersonating_) {
+        RevertToSelf();
+    }
+}

@@ -162,7 +162,7 @@ TEST_F(PackToolTest, BadInputIsRefusedWithOneLineAndNoFile)
          "Not a zip archive"},
         {{"pack", "--key", key, "--program", program, "--name", "Setup_data", "--out", outFolder.string(), in},
          "is a folder"},
-        {{"pack", "--key", key, "--program", program, "--name", "Setup_data", "--out", out}, "usage:"},
+        {{"pack", "--key", key, "--program", program, "--name", "Setup_data", "--out", out}, "missing INPUT"},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(i);
@@ -209,8 +209,12 @@ TEST_F(PackToolTest, PackedFolderIsAcceptedByInspectAndUnzipsToTheInput)
 
 TEST_F(PackToolTest, ZipInputIsCarriedByteForByte)
 {
+    // Python marks non-ASCII names as UTF-8 (flag bit 11), as the launcher needs; Info-ZIP does not.
     const fs::path zip = scratch.Path("given.zip");
-    ASSERT_EQ(0, std::system(("cd '" + input.string() + "' && zip -q -r '" + zip.string() + "' .").c_str()));
+    ASSERT_EQ(0, std::system(("cd '" + input.string() + "' && python3 -c 'import os, sys, zipfile\n"
+                              "with zipfile.ZipFile(sys.argv[1], \"w\", zipfile.ZIP_DEFLATED) as z:\n"
+                              "    for d, _, fs in os.walk(\".\"):\n"
+                              "        [z.write(os.path.join(d, f)) for f in fs]' '" + zip.string() + "'").c_str()));
     const Outcome packed =
         Tool(PackArgs({"--name", "Setup_data", "--out", dataFile.string(), zip.string()}));
     ASSERT_EQ(packed.status, 0) << packed.err;

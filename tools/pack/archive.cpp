@@ -244,6 +244,10 @@ std::vector<ArchiveEntry> ZipEntriesOf(int zipFd, const std::string& shownName)
         zip_error_init_with_code(&error, code);
         const std::string text = LibzipError(&error);
         zip_error_fini(&error);
+        if (code == ZIP_ER_EXISTS) {
+            // libzip will not open an archive that names an entry twice, nor say which.
+            throw PackError(zipPath + ": two entries have the same name, which the launcher refuses (" + text + ")");
+        }
         throw PackError(zipPath + ": " + text);
     }
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);

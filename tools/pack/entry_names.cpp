@@ -63,8 +63,9 @@ public:
             const size_t end8 = std::min(path.find('/', start8), path.size());
             const std::wstring_view part = whole.substr(start, end - start);
             if (!IsSafeName(part)) {
-                problems_.push_back(Quoted(stored) + ": " + Quoted(path.substr(start8, end8 - start8)) +
-                                    " is not a name Windows keeps as it is (empty, \".\", \"..\", a character of "
+                const std::string partName = path.substr(start8, end8 - start8);
+                const std::string where = partName == path ? Quoted(path) : Quoted(stored) + ": its part " + Quoted(partName);
+                problems_.push_back(where + " is not a name Windows keeps as it is (empty, \".\", \"..\", a character of "
                                     "< > : \" \\ | ? * or below U+0020, a trailing dot or space, or a device "
                                     "name such as CON, NUL or COM1)");
                 return;

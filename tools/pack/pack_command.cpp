@@ -170,8 +170,8 @@ int PackCommand(const std::vector<std::string>& args)
     std::printf("wrote %s (data file name %s)\n", out.c_str(), name.c_str());
     if (!SameDataFileName(FileNameOf(out), name)) {
         std::fprintf(stderr,
-                     "tarnwick-pack: warning: %s was packed for the name %s; the launcher looks for %s, "
-                     "so ship it under that name\n",
+                     "tarnwick-pack: warning: %s was packed for the name %s; the launcher refuses it under any "
+                     "other name, so ship it as %s beside the launcher\n",
                      out.c_str(), name.c_str(), name.c_str());
     }
     return 0;

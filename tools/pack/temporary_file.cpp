@@ -9,6 +9,17 @@
 #include "tools/pack/interrupt.h"
 #include "tools/pack/pack_error.h"
 
+namespace {
+
+mode_t CurrentUmask()
+{
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
+} // namespace
+
 TemporaryFile::TemporaryFile(const std::string& target) : target_(target)
 {
     const size_t slash = target.rfind('/');
@@ -46,9 +57,7 @@ void TemporaryFile::Flush(mode_t mode)
 void TemporaryFile::Commit()
 {
     // mkostemp made the file 0600; what it becomes is not secret.
-    const mode_t mask = umask(0);
-    umask(mask);
-    Flush(0666 & ~mask);
+    Flush(0666 & ~CurrentUmask());
     if (rename(path_.c_str(), target_.c_str()) != 0) {
         throw FileError("write", target_, errno);
     }
@@ -57,7 +66,7 @@ void TemporaryFile::Commit()
 
 void TemporaryFile::CommitAsNew(mode_t mode)
 {
-    Flush(mode);
+    Flush(mode & ~CurrentUmask());
     if (link(path_.c_str(), target_.c_str()) != 0) {
         throw FileError("create", target_, errno);
     }

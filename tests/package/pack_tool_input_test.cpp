@@ -69,30 +69,40 @@ TEST_F(PackToolTest, LinksArePackedByTheirOwnNameOrRefusedWithOneLine)
     }
 }
 
-// Writes a ZIP file with exactly these entries (a name ending in '/' is a folder); Python marks
-// non-ASCII names as UTF-8 unless the name is listed in unmarked, which is stored in code page 437.
-void WriteZip(const fs::path& zip, const std::vector<std::string>& names, const std::string& unmarked = "")
+struct ZipFixture {
+    fs::path zip;
+    std::vector<std::string> names; // exactly these entries; a name ending in '/' is a folder
+    std::string unmarked;           // this name is stored in code page 437 without the UTF-8 flag
+};
+
+// Writes the ZIP files in one Python run (Python marks non-ASCII names as UTF-8 and, unlike libzip,
+// writes a name twice when told to).
+void WriteZips(const std::vector<ZipFixture>& zips, const fs::path& folder)
 {
     std::string list;
-    for (const std::string& name : names) {
-        list += name + '\n';
+    for (const ZipFixture& zip : zips) {
+        list += zip.zip.string() + '\n' + (zip.unmarked.empty() ? "-" : zip.unmarked) + '\n';
+        for (const std::string& name : zip.names) {
+            list += name + '\n';
+        }
+        list += "--end--\n";
     }
-    const fs::path listFile = zip.string() + ".names";
+    const fs::path listFile = folder / "zips.txt";
     std::ofstream(listFile) << list;
     const std::string script =
         "import sys, zipfile\n"
         "class Unmarked(zipfile.ZipInfo):\n"
         "    def _encodeFilenameFlags(self):\n"
         "        return self.filename.encode('cp437'), self.flag_bits\n"
-        "names = open(sys.argv[2], encoding='utf-8').read().split('\\n')[:-1]\n"
-        "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
-        "    for n in names:\n"
-        "        info = (Unmarked if n == sys.argv[3] else zipfile.ZipInfo)(n)\n"
-        "        z.writestr(info, b'' if n.endswith('/') else b'MZ program')\n";
-    const fs::path scriptFile = zip.string() + ".py";
+        "for block in open(sys.argv[1], encoding='utf-8').read().split('--end--\\n')[:-1]:\n"
+        "    path, unmarked, *names = block.split('\\n')[:-1]\n"
+        "    with zipfile.ZipFile(path, 'w') as z:\n"
+        "        for n in names:\n"
+        "            info = (Unmarked if n == unmarked else zipfile.ZipInfo)(n)\n"
+        "            z.writestr(info, b'' if n.endswith('/') else b'MZ program')\n";
+    const fs::path scriptFile = folder / "zips.py";
     std::ofstream(scriptFile) << script;
-    ASSERT_EQ(0, std::system(("python3 -W ignore '" + scriptFile.string() + "' '" + zip.string() + "' '" +
-                              listFile.string() + "' '" + unmarked + "'").c_str()));
+    ASSERT_EQ(0, std::system(("python3 -W ignore '" + scriptFile.string() + "' '" + listFile.string() + "'").c_str()));
 }
 
 TEST_F(PackToolTest, NamesTheLauncherWouldRefuseAreEachNamedOnALine)
@@ -119,36 +129,43 @@ TEST_F(PackToolTest, NamesTheLauncherWouldRefuseAreEachNamedOnALine)
          false},
         {{"caf\u00e9.txt"}, {"\"caf\\x82.txt\": not marked as UTF-8"}, false, "caf\u00e9.txt"},
     };
-    int row = 0;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.names[0]);
-        for (const bool asFolder : {false, true}) {
-            if (asFolder && !c.folderToo) {
-                continue;
-            }
-            const fs::path source = scratch.Path("names" + std::to_string(row++) + (asFolder ? "" : ".zip"));
-            std::vector<std::string> names = c.names;
-            names.push_back("bin/setup.exe");
-            if (asFolder) {
-                for (const std::string& name : names) {
-                    if (name.back() == '/') {
-                        fs::create_directories(source / name);
-                    } else {
-                        Touch(source / name, "MZ program", 1600000000);
-                    }
+    // Every case as a ZIP file, and those Linux can hold as a folder too.
+    struct Source {
+        fs::path path;
+        size_t row;
+    };
+    std::vector<Source> sources;
+    std::vector<ZipFixture> zips;
+    for (size_t row = 0; row < std::size(cases); ++row) {
+        std::vector<std::string> names = cases[row].names;
+        names.push_back("bin/setup.exe");
+        const fs::path zip = scratch.Path("names" + std::to_string(row) + ".zip");
+        zips.push_back({zip, names, cases[row].unmarked});
+        sources.push_back({zip, row});
+        if (cases[row].folderToo) {
+            const fs::path folder = scratch.Path("names" + std::to_string(row));
+            for (const std::string& name : names) {
+                if (name.back() == '/') {
+                    fs::create_directories(folder / name);
+                } else {
+                    Touch(folder / name, "MZ program", 1600000000);
                 }
-            } else {
-                WriteZip(source, names, c.unmarked);
             }
-            const Outcome packed =
-                Tool(PackArgs({"--name", "Setup_data", "--out", dataFile.string(), source.string()}));
-            EXPECT_EQ(packed.status, 1) << (asFolder ? "folder" : "zip");
-            EXPECT_EQ(packed.ErrLines(), c.lines.size()) << packed.err;
-            for (const std::string& line : c.lines) {
-                EXPECT_NE(packed.err.find(line), std::string::npos) << line << "\n" << packed.err;
-            }
-            EXPECT_TRUE(FolderListing(outFolder).empty());
+            sources.push_back({folder, row});
         }
+    }
+    WriteZips(zips, scratch.Path(""));
+
+    for (const Source& source : sources) {
+        SCOPED_TRACE(source.path.filename());
+        const std::vector<std::string>& lines = cases[source.row].lines;
+        const Outcome packed = Tool(PackArgs({"--name", "Setup_data", "--out", dataFile.string(), source.path.string()}));
+        EXPECT_EQ(packed.status, 1);
+        EXPECT_EQ(packed.ErrLines(), lines.size()) << packed.err;
+        for (const std::string& line : lines) {
+            EXPECT_NE(packed.err.find(line), std::string::npos) << line << "\n" << packed.err;
+        }
+        EXPECT_TRUE(FolderListing(outFolder).empty());
     }
 }
 

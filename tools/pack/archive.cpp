@@ -149,7 +149,7 @@ int CancelOnSignal(zip_t*, void*)
     return PendingInterrupt() != 0 ? 1 : 0;
 }
 
-char AsciiFoldSeparator(char c)
+char ForwardSlash(char c)
 {
     return c == '\\' ? '/' : c;
 }
@@ -275,7 +275,7 @@ std::vector<ArchiveEntry> ZipEntriesOf(int zipFd, const std::string& shownName)
 bool NamesFileEntry(const std::vector<std::string>& names, const std::string& program)
 {
     std::string wanted = program;
-    std::transform(wanted.begin(), wanted.end(), wanted.begin(), AsciiFoldSeparator);
+    std::transform(wanted.begin(), wanted.end(), wanted.begin(), ForwardSlash);
     const std::optional<std::wstring> wantedUnits = Utf8ToUtf16(wanted);
     if (wanted.empty() || wanted.back() == '/' || !wantedUnits) {
         return false;

@@ -13,6 +13,7 @@
 #include "package/file_io.h"
 #include "tools/pack/interrupt.h"
 #include "tools/pack/opened_block_writer.h"
+#include "tools/pack/descriptor.h"
 #include "tools/pack/pack_error.h"
 #include "tools/pack/progress.h"
 #include "tools/pack/system_random.h"
@@ -21,23 +22,6 @@
 namespace {
 
 constexpr uint32_t kPieceSize = 65536; // a multiple of 16: the keystream runs on between pieces
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor()
-    {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // Reads the whole archive in pieces, hashing it; with a generator, also masks each piece and writes
 // it to output. Returns the length read.

@@ -19,6 +19,7 @@
 #include "tools/pack/commands.h"
 #include "tools/pack/entry_names.h"
 #include "tools/pack/launcher_key.h"
+#include "tools/pack/descriptor.h"
 #include "tools/pack/pack_error.h"
 #include "tools/pack/rsa_keys.h"
 #include "tools/pack/text_fields.h"
@@ -54,23 +55,6 @@ void PrintHeader(const PackageHeader& header)
     std::printf("payload length: %llu\n", static_cast<unsigned long long>(header.payloadLength));
     std::printf("payload digest: %s\n", Hex(header.payloadDigest, sizeof(header.payloadDigest)).c_str());
 }
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor()
-    {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // A file without a name in the temporary folder: nothing to remove, whatever happens.
 int NamelessTemporaryFile()

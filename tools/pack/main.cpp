@@ -18,7 +18,8 @@ constexpr char kUsage[] =
     "                     --out FILE [--quiet] INPUT\n"
     "  tarnwick-pack inspect (--pub KEY.pub | --exe LAUNCHER.exe) [--name NAME] [--list] FILE\n"
     "  tarnwick-pack COMMAND --help      what one command does and takes\n"
-    "  tarnwick-pack --version\n";
+    "  tarnwick-pack --version\n\n"
+    "Options take their value as --opt VALUE or --opt=VALUE; \"--\" ends the options.\n";
 
 constexpr char kAbout[] =
     "tarnwick-pack writes the data file that the Tarnwick launcher (Setup.exe) unpacks and runs, and\n"

@@ -3,121 +3,15 @@
 // unzips to the input.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <grp.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <fstream>
-#include <sstream>
 
 #include "openssl_reference.h"
+#include "pack_tool_fixture.h"
 #include "test_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// unprivileged: root reads every file whatever its mode, so for a run that must meet an unreadable
-// file, root runs the tool as nobody.
-Outcome RunTool(const std::vector<std::string>& args, const fs::path& folder, bool unprivileged = false)
-{
-    std::vector<std::string> all = {PACK_TOOL};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : all) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-    const fs::path outPath = folder / "stdout.txt";
-    const fs::path errPath = folder / "stderr.txt";
-    const bool dropRoot = unprivileged && geteuid() == 0;
-    const uid_t nobody = 65534;
-    Outcome outcome;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
-            _exit(127);
-        }
-        if (dropRoot && (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0)) {
-            static const char kMessage[] = "test: cannot run the tool as nobody\n";
-            (void)!write(2, kMessage, sizeof kMessage - 1);
-            _exit(127);
-        }
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    if (pid > 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    outcome.out = ReadText(outPath);
-    outcome.err = ReadText(errPath);
-    fs::remove(outPath);
-    fs::remove(errPath);
-    return outcome;
-}
-
-void Touch(const fs::path& path, const std::string& text, time_t modified)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path) << text;
-    const struct timespec times[2] = {{modified, 0}, {modified, 0}};
-    utimensat(AT_FDCWD, path.c_str(), times, 0);
-}
-
-std::vector<std::string> FolderListing(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-class PackToolTest : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        Touch(input / "bin" / "setup.exe", "MZ program", 1700000000);
-        Touch(input / "caf\u00e9 \u4e2d.txt", std::string(200000, 'x'), 1600000000);
-        fs::create_directories(input / "empty");
-        fs::create_directories(outFolder);
-    }
-
-    std::vector<std::string> PackArgs(const std::vector<std::string>& extra) const
-    {
-        std::vector<std::string> args = {"pack", "--key", TEST_PRIVATE_KEY, "--program", "bin\\setup.exe"};
-        args.insert(args.end(), extra.begin(), extra.end());
-        return args;
-    }
-
-    Outcome Tool(const std::vector<std::string>& args) const { return RunTool(args, scratch.Path("")); }
-
-    const ScratchFolder scratch;
-    const fs::path input = scratch.Path("input");
-    const fs::path outFolder = scratch.Path("out");
-    const fs::path dataFile = outFolder / "Setup_data";
-};
 
 TEST_F(PackToolTest, BadInputIsRefusedWithOneLineAndNoFile)
 {
@@ -162,7 +56,7 @@ TEST_F(PackToolTest, BadInputIsRefusedWithOneLineAndNoFile)
          "Not a zip archive"},
         {{"pack", "--key", key, "--program", program, "--name", "Setup_data", "--out", outFolder.string(), in},
          "is a folder"},
-        {{"pack", "--key", key, "--program", program, "--name", "Setup_data", "--out", out}, "usage:"},
+        {{"pack", "--key", key, "--program", program, "--name", "Setup_data", "--out", out}, "missing INPUT"},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(i);
@@ -209,8 +103,12 @@ TEST_F(PackToolTest, PackedFolderIsAcceptedByInspectAndUnzipsToTheInput)
 
 TEST_F(PackToolTest, ZipInputIsCarriedByteForByte)
 {
+    // Python marks non-ASCII names as UTF-8 (flag bit 11), as the launcher needs; Info-ZIP does not.
     const fs::path zip = scratch.Path("given.zip");
-    ASSERT_EQ(0, std::system(("cd '" + input.string() + "' && zip -q -r '" + zip.string() + "' .").c_str()));
+    ASSERT_EQ(0, std::system(("cd '" + input.string() + "' && python3 -c 'import os, sys, zipfile\n"
+                              "with zipfile.ZipFile(sys.argv[1], \"w\", zipfile.ZIP_DEFLATED) as z:\n"
+                              "    for d, _, fs in os.walk(\".\"):\n"
+                              "        [z.write(os.path.join(d, f)) for f in fs]' '" + zip.string() + "'").c_str()));
     const Outcome packed =
         Tool(PackArgs({"--name", "Setup_data", "--out", dataFile.string(), zip.string()}));
     ASSERT_EQ(packed.status, 0) << packed.err;

@@ -2,15 +2,20 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <zip.h>
 
+#include "tools/pack/case_fold.h"
+#include "tools/pack/interrupt.h"
 #include "tools/pack/pack_error.h"
 #include "tools/pack/progress.h"
 #include "tools/pack/utf16.h"
@@ -19,13 +24,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string LibzipError(int code)
+std::string LibzipError(const zip_error_t* error)
 {
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    std::string text = zip_error_strerror(&error);
-    zip_error_fini(&error);
-    return text;
+    return zip_error_strerror(const_cast<zip_error_t*>(error));
 }
 
 // Closes without writing anything; for archives that end in an error or are only read.
@@ -34,83 +35,143 @@ struct ZipDiscarder {
 };
 using Archive = std::unique_ptr<zip_t, ZipDiscarder>;
 
-Archive OpenArchive(const std::string& path, int flags)
+std::optional<std::string> RealPath(const std::string& path)
 {
-    int error = 0;
-    Archive archive(zip_open(path.c_str(), flags, &error));
-    if (!archive) {
-        throw PackError(path + ": " + LibzipError(error));
+    char resolved[PATH_MAX];
+    if (realpath(path.c_str(), resolved) == nullptr) {
+        return std::nullopt;
     }
-    return archive;
+    return std::string(resolved);
 }
 
-char AsciiLower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameIgnoringAsciiCase(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
-}
-
-// libzip opens the files only while it writes the archive, and then names the archive in its error;
-// checking here names the file that cannot be read.
-void RequireReadable(const fs::path& path)
-{
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        throw PackError("cannot read " + path.string() + ": " + std::strerror(errno));
+class FolderWalk {
+public:
+    explicit FolderWalk(const std::string& folder) : folder_(folder)
+    {
+        struct stat info = {};
+        if (stat(folder.c_str(), &info) != 0) {
+            throw FileError("read", folder, errno);
+        }
+        const std::optional<std::string> root = RealPath(folder);
+        if (!S_ISDIR(info.st_mode) || !root) {
+            throw FileError("read the folder", folder, S_ISDIR(info.st_mode) ? errno : ENOTDIR);
+        }
+        root_ = *root;
     }
-    close(fd);
-}
+
+    FolderListing Walk()
+    {
+        Visit(folder_, "");
+        std::sort(listing_.entries.begin(), listing_.entries.end(),
+                  [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+        return std::move(listing_);
+    }
+
+private:
+    void Visit(const fs::path& folder, const std::string& prefix)
+    {
+        std::error_code error;
+        fs::directory_iterator it(folder, error);
+        for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+            ThrowIfInterrupted();
+            const fs::path& path = it->path();
+            const std::string name = prefix + path.filename().string();
+            struct stat info = {};
+            if (lstat(path.c_str(), &info) != 0) {
+                Problem(FileErrorText("read", path, errno));
+            } else if (S_ISDIR(info.st_mode)) {
+                listing_.entries.push_back({name + "/", path.string(), info.st_mtime});
+                Visit(path, name + "/");
+            } else if (S_ISREG(info.st_mode)) {
+                AddFile(name, path.string(), info.st_mtime);
+            } else if (S_ISLNK(info.st_mode)) {
+                AddLink(name, path);
+            } else {
+                Problem("cannot pack " + path.string() + ": not a regular file or folder");
+            }
+        }
+        if (error) {
+            Problem(FileErrorText("read the folder", folder, error.value()));
+        }
+    }
+
+    // A link is taken only for a regular file inside the input folder, read at its real path.
+    void AddLink(const std::string& name, const fs::path& path)
+    {
+        const std::string shown = "cannot pack the link " + path.string() + ": ";
+        const std::optional<std::string> target = RealPath(path);
+        struct stat info = {};
+        if (!target || stat(target->c_str(), &info) != 0) {
+            Problem(shown + "it is broken (" + std::strerror(errno) + ")");
+        } else if (target->compare(0, root_.size() + 1, root_ + "/") != 0) {
+            Problem(shown + "it leads outside the input folder, to " + *target);
+        } else if (S_ISDIR(info.st_mode)) {
+            Problem(shown + "it leads to a folder; only links to files are packed");
+        } else if (!S_ISREG(info.st_mode)) {
+            Problem(shown + "it leads to something that is not a regular file");
+        } else {
+            AddFile(name, *target, info.st_mtime);
+        }
+    }
+
+    // libzip opens files only while it writes the archive, and then names the archive in its error;
+    // checking here names the file that cannot be read.
+    void AddFile(const std::string& name, const std::string& path, time_t modified)
+    {
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            Problem(FileErrorText("read", path, errno));
+            return;
+        }
+        close(fd);
+        listing_.entries.push_back({name, path, modified});
+    }
+
+    static std::string FileErrorText(const std::string& verb, const fs::path& path, int error)
+    {
+        return FileError(verb, path.string(), error).what();
+    }
+
+    void Problem(const std::string& line) { listing_.problems.push_back(line); }
+
+    fs::path folder_;
+    std::string root_;
+    FolderListing listing_;
+};
 
 void ShowProgress(zip_t*, double done, void* state)
 {
     static_cast<Progress*>(state)->Advance(static_cast<uint64_t>(done * 1000));
 }
 
+int CancelOnSignal(zip_t*, void*)
+{
+    return PendingInterrupt() != 0 ? 1 : 0;
+}
+
+char ForwardSlash(char c)
+{
+    return c == '\\' ? '/' : c;
+}
+
 } // namespace
 
-std::vector<FolderEntry> ListFolder(const std::string& folder)
+FolderListing ListFolder(const std::string& folder)
 {
-    std::error_code error;
-    if (!fs::is_directory(folder, error)) {
-        throw PackError("cannot read the folder " + folder);
-    }
-    std::vector<FolderEntry> entries;
-    fs::recursive_directory_iterator it(folder, error);
-    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-        const fs::path& path = it->path();
-        const std::string relative = fs::relative(path, folder).generic_string();
-        if (!Utf8ToUtf16(relative)) {
-            throw PackError("file name is not UTF-8: " + path.string());
-        }
-        struct stat info = {};
-        if (stat(path.c_str(), &info) != 0) {
-            throw PackError("cannot read " + path.string());
-        }
-        const bool isLink = it->is_symlink();
-        if (S_ISDIR(info.st_mode) && !isLink) {
-            entries.push_back({relative + "/", path.string(), info.st_mtime});
-        } else if (S_ISREG(info.st_mode)) {
-            RequireReadable(path);
-            entries.push_back({relative, path.string(), info.st_mtime});
-        } else {
-            throw PackError("cannot pack " + path.string() + ": not a regular file or folder");
-        }
-    }
-    if (error) {
-        throw PackError("cannot read the folder " + folder + ": " + error.message());
-    }
-    std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
-    return entries;
+    return FolderWalk(folder).Walk();
 }
 
 void ZipFolder(const std::vector<FolderEntry>& entries, const std::string& zipPath)
 {
-    Archive archive = OpenArchive(zipPath, ZIP_CREATE | ZIP_TRUNCATE);
+    int code = 0;
+    Archive archive(zip_open(zipPath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code));
+    if (!archive) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, code);
+        const std::string text = LibzipError(&error);
+        zip_error_fini(&error);
+        throw PackError("cannot write the archive " + zipPath + ": " + text);
+    }
     zip_t* za = archive.get();
     for (const FolderEntry& entry : entries) {
         zip_int64_t index = -1;
@@ -134,37 +195,94 @@ void ZipFolder(const std::vector<FolderEntry>& entries, const std::string& zipPa
     }
     Progress progress("zip", 1000);
     zip_register_progress_callback_with_state(za, 0.001, ShowProgress, nullptr, &progress);
+    zip_register_cancel_callback_with_state(za, CancelOnSignal, nullptr, nullptr);
     if (zip_close(za) != 0) {
+        // A cancelled close has rolled back its write: libzip's scratch file is gone.
+        ThrowIfInterrupted();
         throw PackError("cannot write the archive " + zipPath + ": " + zip_strerror(za));
     }
     archive.release(); // zip_close freed it
+    ThrowIfInterrupted();
 }
 
-std::vector<std::string> ZipEntryNames(const std::string& zipPath)
+std::vector<ArchiveEntry> ZipEntries(const std::string& zipPath)
 {
+    const int fd = open(zipPath.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat info = {};
-    if (stat(zipPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        throw PackError("cannot read " + zipPath);
-    }
-    const Archive archive = OpenArchive(zipPath, ZIP_RDONLY | ZIP_CHECKCONS);
-    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-    std::vector<std::string> names;
-    for (zip_int64_t i = 0; i < count; ++i) {
-        const char* name = zip_get_name(archive.get(), static_cast<zip_uint64_t>(i), 0);
-        if (name != nullptr) {
-            names.emplace_back(name);
+    if (fd < 0 || fstat(fd, &info) != 0) {
+        const int error = errno;
+        if (fd >= 0) {
+            close(fd);
         }
+        throw FileError("read", zipPath, error);
     }
-    return names;
+    try {
+        if (!S_ISREG(info.st_mode)) {
+            throw FileError("read", zipPath, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+        }
+        std::vector<ArchiveEntry> entries = ZipEntriesOf(fd, zipPath);
+        close(fd);
+        return entries;
+    } catch (...) {
+        close(fd);
+        throw;
+    }
+}
+
+std::vector<ArchiveEntry> ZipEntriesOf(int zipFd, const std::string& shownName)
+{
+    const int fd = dup(zipFd);
+    if (fd < 0 || lseek(fd, 0, SEEK_SET) != 0) {
+        throw FileError("read", shownName, errno);
+    }
+    const std::string& zipPath = shownName;
+    int code = 0;
+    Archive archive(zip_fdopen(fd, ZIP_CHECKCONS, &code)); // owns fd from here on success
+    if (!archive) {
+        close(fd);
+        zip_error_t error;
+        zip_error_init_with_code(&error, code);
+        const std::string text = LibzipError(&error);
+        zip_error_fini(&error);
+        if (code == ZIP_ER_EXISTS) {
+            // libzip will not open an archive that names an entry twice, nor say which.
+            throw PackError(zipPath + ": two entries have the same name, which the launcher refuses (" + text + ")");
+        }
+        throw PackError(zipPath + ": " + text);
+    }
+    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    std::vector<ArchiveEntry> entries;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const zip_uint64_t index = static_cast<zip_uint64_t>(i);
+        const char* raw = zip_get_name(archive.get(), index, ZIP_FL_ENC_RAW);
+        const char* strict = zip_get_name(archive.get(), index, ZIP_FL_ENC_STRICT);
+        zip_stat_t stat;
+        if (raw == nullptr || strict == nullptr || zip_stat_index(archive.get(), index, ZIP_FL_ENC_RAW, &stat) != 0) {
+            throw PackError(zipPath + ": " + zip_strerror(archive.get()));
+        }
+        ArchiveEntry entry;
+        entry.name.stored = raw;
+        // Strict decoding converts from code page 437 unless bit 11 marks the name as UTF-8; a
+        // non-ASCII name comes back unchanged only when it is marked.
+        entry.name.utf8Marked = entry.name.stored == strict;
+        entry.size = (stat.valid & ZIP_STAT_SIZE) ? stat.size : 0;
+        entry.modified = (stat.valid & ZIP_STAT_MTIME) ? stat.mtime : 0;
+        entries.push_back(entry);
+    }
+    return entries;
 }
 
 bool NamesFileEntry(const std::vector<std::string>& names, const std::string& program)
 {
     std::string wanted = program;
-    std::replace(wanted.begin(), wanted.end(), '\\', '/');
-    if (wanted.empty() || wanted.back() == '/') {
+    std::transform(wanted.begin(), wanted.end(), wanted.begin(), ForwardSlash);
+    const std::optional<std::wstring> wantedUnits = Utf8ToUtf16(wanted);
+    if (wanted.empty() || wanted.back() == '/' || !wantedUnits) {
         return false;
     }
-    return std::any_of(names.begin(), names.end(),
-                       [&](const std::string& name) { return SameIgnoringAsciiCase(name, wanted); });
+    const std::wstring folded = FoldCase(*wantedUnits);
+    return std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+        const std::optional<std::wstring> units = Utf8ToUtf16(name);
+        return units && FoldCase(*units) == folded;
+    });
 }

@@ -1,26 +1,47 @@
 #pragma once
-// The ZIP side of packing, through libzip: listing an archive, zipping a folder (deflate, ZIP64
-// when needed, UTF-8 names, modification times kept), and checking that the program is a file.
+// The ZIP side of packing, through libzip: listing a folder or an archive, zipping a folder (deflate,
+// ZIP64 when needed, UTF-8 names, modification times kept), and checking that the program is a file.
+#include <cstdint>
 #include <ctime>
 #include <string>
 #include <vector>
 
+#include "tools/pack/entry_names.h"
+
 struct FolderEntry {
     std::string name; // inside the archive: '/'-separated, a folder's name ends in '/'
-    std::string path; // on disk
+    std::string path; // on disk: what is read for it
     time_t modified = 0;
 };
 
-// Every file and folder under folder, sorted by name. Throws PackError for anything else
-// (devices, sockets, links to folders, names that are not UTF-8).
-std::vector<FolderEntry> ListFolder(const std::string& folder);
+struct FolderListing {
+    std::vector<FolderEntry> entries;  // sorted by name
+    std::vector<std::string> problems; // one line each: what cannot be packed, and why
+};
 
-// Writes the archive of entries to zipPath (replacing it). Throws PackError on failure.
+// Every file and folder under folder, named by its path inside it (links are not resolved for the
+// name). A symbolic link to a regular file inside the folder is packed under the link's own name with
+// the file's content; links to folders, links that lead outside the folder, broken links, devices,
+// sockets and pipes are problems, and nothing outside the folder is read. Throws PackError when the
+// folder itself cannot be read.
+FolderListing ListFolder(const std::string& folder);
+
+// Writes the archive of entries to zipPath (replacing it). Throws PackError on failure, Interrupted
+// when a signal arrives (libzip's scratch file is removed first).
 void ZipFolder(const std::vector<FolderEntry>& entries, const std::string& zipPath);
 
-// Entry names of an existing archive. Throws PackError when it is not a readable ZIP archive.
-std::vector<std::string> ZipEntryNames(const std::string& zipPath);
+struct ArchiveEntry {
+    EntryName name;
+    uint64_t size = 0;
+    time_t modified = 0;
+};
 
-// Whether program (Windows path, '\' or '/', any letter case, as the launcher will open it)
-// names a file entry, not a folder.
+// Entries of an existing archive, in its order. Throws PackError when it is not a readable ZIP archive.
+std::vector<ArchiveEntry> ZipEntries(const std::string& zipPath);
+
+// The same from an open file (left open), named shownName in errors.
+std::vector<ArchiveEntry> ZipEntriesOf(int zipFd, const std::string& shownName);
+
+// Whether program (Windows path, '\' or '/', any letter case, as the launcher will open it) names a
+// file entry, not a folder.
 bool NamesFileEntry(const std::vector<std::string>& names, const std::string& program);

@@ -1,6 +1,7 @@
 #include "tools/pack/data_file_writer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +11,9 @@
 #include "crypto/aes_drbg.h"
 #include "package/data_file.h"
 #include "package/file_io.h"
+#include "tools/pack/interrupt.h"
 #include "tools/pack/opened_block_writer.h"
+#include "tools/pack/descriptor.h"
 #include "tools/pack/pack_error.h"
 #include "tools/pack/progress.h"
 #include "tools/pack/system_random.h"
@@ -20,37 +23,21 @@ namespace {
 
 constexpr uint32_t kPieceSize = 65536; // a multiple of 16: the keystream runs on between pieces
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor()
-    {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 // Reads the whole archive in pieces, hashing it; with a generator, also masks each piece and writes
 // it to output. Returns the length read.
 uint64_t StreamArchive(int archive, const std::string& archivePath, uint64_t expectedLength,
                        const EngineFactory& factory, AES_DRBG* generator, int output, uint8_t* digest,
-                       const char* task)
+                       const char* task, const std::string& outputPath)
 {
     std::vector<uint8_t> buffer(kPieceSize);
     const std::shared_ptr<SHA256> sha = factory.CreateSHA256();
     Progress progress(task, expectedLength);
     uint64_t total = 0;
     for (;;) {
+        ThrowIfInterrupted();
         const ssize_t got = read(archive, buffer.data(), kPieceSize);
         if (got < 0) {
-            throw PackError("cannot read " + archivePath);
+            throw FileError("read", archivePath, errno);
         }
         if (got == 0) {
             break;
@@ -60,7 +47,7 @@ uint64_t StreamArchive(int archive, const std::string& archivePath, uint64_t exp
         while (filled < kPieceSize) {
             const ssize_t more = read(archive, buffer.data() + filled, kPieceSize - filled);
             if (more < 0) {
-                throw PackError("cannot read " + archivePath);
+                throw FileError("read", archivePath, errno);
             }
             if (more == 0) {
                 break;
@@ -70,8 +57,9 @@ uint64_t StreamArchive(int archive, const std::string& archivePath, uint64_t exp
         sha->Update(buffer.data(), static_cast<int32_t>(filled));
         if (generator != nullptr) {
             generator->XorKeystream(buffer.data(), static_cast<int32_t>(filled));
+            errno = 0;
             if (!WriteExact(output, buffer.data(), filled)) {
-                throw PackError("cannot write the data file (disk full?)");
+                throw FileError("write", outputPath, errno != 0 ? errno : ENOSPC);
             }
         }
         total += filled;
@@ -88,8 +76,11 @@ void WriteDataFile(const std::string& archivePath, const DataFileTexts& texts, c
 {
     const Descriptor archive(open(archivePath.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat info = {};
-    if (archive.get() < 0 || fstat(archive.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        throw PackError("cannot read " + archivePath);
+    if (archive.get() < 0 || fstat(archive.get(), &info) != 0) {
+        throw FileError("read", archivePath, errno);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        throw FileError("read", archivePath, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
     }
 
     OpenedBlockContent content;
@@ -97,7 +88,7 @@ void WriteDataFile(const std::string& archivePath, const DataFileTexts& texts, c
     content.arguments = texts.arguments;
     content.dataFileName = texts.dataFileName;
     content.payloadLength = StreamArchive(archive.get(), archivePath, static_cast<uint64_t>(info.st_size), factory,
-                                          nullptr, -1, content.payloadDigest, "digest");
+                                          nullptr, -1, content.payloadDigest, "digest", outPath);
 
     uint8_t keystreamKey[DataFile::kKeySize];
     uint8_t filler[DataFile::kHeaderBlockSize];
@@ -109,17 +100,18 @@ void WriteDataFile(const std::string& archivePath, const DataFileTexts& texts, c
     PrivateRsa(key, opened, headerBlock);
 
     TemporaryFile out(outPath);
+    errno = 0;
     if (!WriteExact(out.fd(), headerBlock, sizeof(headerBlock))) {
-        throw PackError("cannot write the data file (disk full?)");
+        throw FileError("write", out.path(), errno != 0 ? errno : ENOSPC);
     }
     AES_DRBG generator(factory, keystreamKey);
     generator.counter = DataFile::kPayloadFirstCounter;
     if (lseek(archive.get(), 0, SEEK_SET) != 0) {
-        throw PackError("cannot read " + archivePath);
+        throw FileError("read", archivePath, errno);
     }
     uint8_t copiedDigest[DataFile::kDigestSize];
     const uint64_t copied = StreamArchive(archive.get(), archivePath, content.payloadLength, factory, &generator,
-                                          out.fd(), copiedDigest, "write");
+                                          out.fd(), copiedDigest, "write", out.path());
     // The header is already signed over the first pass; a file that changed since must not pass.
     if (copied != content.payloadLength ||
         !std::equal(copiedDigest, copiedDigest + DataFile::kDigestSize, content.payloadDigest)) {

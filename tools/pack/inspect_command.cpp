@@ -1,5 +1,8 @@
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -11,14 +14,28 @@
 #include "package/header_block.h"
 #include "package/opened_block.h"
 #include "package/payload_pass.h"
+#include "tools/pack/archive.h"
 #include "tools/pack/command_line.h"
 #include "tools/pack/commands.h"
+#include "tools/pack/entry_names.h"
+#include "tools/pack/launcher_key.h"
+#include "tools/pack/descriptor.h"
 #include "tools/pack/pack_error.h"
 #include "tools/pack/rsa_keys.h"
 #include "tools/pack/text_fields.h"
 #include "tools/pack/utf16.h"
 
 namespace {
+
+constexpr char kHelp[] =
+    "usage: tarnwick-pack inspect (--pub KEY.pub | --exe LAUNCHER.exe) [--name NAME] [--list] FILE\n\n"
+    "Checks the data file FILE the way the launcher will: the header block opens with the key, names\n"
+    "the data file, and the payload is intact. Prints what it holds, then \"accepted\" or \"refused\".\n\n"
+    "  --pub KEY.pub      the public key (from keygen)\n"
+    "  --exe LAUNCHER.exe or the key built into that launcher executable (also when it is signed);\n"
+    "                     the name checked is then the one the launcher looks for\n"
+    "  --name NAME        the data file name to check against (default: FILE's own name)\n"
+    "  --list             list the archive (size, time, name) and check its names and the program\n\n";
 
 std::string Hex(const uint8_t* bytes, size_t length)
 {
@@ -39,36 +56,86 @@ void PrintHeader(const PackageHeader& header)
     std::printf("payload digest: %s\n", Hex(header.payloadDigest, sizeof(header.payloadDigest)).c_str());
 }
 
-struct FdCloser {
-    int fd;
-    ~FdCloser() { close(fd); }
-};
+// A file without a name in the temporary folder: nothing to remove, whatever happens.
+int NamelessTemporaryFile()
+{
+    const char* folder = std::getenv("TMPDIR");
+    std::string pattern = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/tarnwick-XXXXXX";
+    const int fd = mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) {
+        throw FileError("create a file in", pattern.substr(0, pattern.rfind('/')), errno);
+    }
+    unlink(pattern.c_str());
+    return fd;
+}
+
+std::string TimeText(time_t time)
+{
+    struct tm local = {};
+    char text[32] = "-";
+    if (time != 0 && localtime_r(&time, &local) != nullptr) {
+        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    }
+    return text;
+}
+
+// Lists the archive; true when the launcher would take its names and find the program in it.
+bool ListArchive(int plainFd, const PackageHeader& header)
+{
+    const std::vector<ArchiveEntry> entries = ZipEntriesOf(plainFd, "the archive");
+    std::vector<EntryName> names;
+    std::vector<std::string> plain;
+    for (const ArchiveEntry& entry : entries) {
+        std::printf("%12llu  %s  %s\n", static_cast<unsigned long long>(entry.size), TimeText(entry.modified).c_str(),
+                    Printable(entry.name.stored).c_str());
+        names.push_back(entry.name);
+        plain.push_back(entry.name.stored);
+    }
+    std::printf("%zu entries\n", entries.size());
+    const std::vector<std::string> problems = EntryNameProblems(names);
+    for (const std::string& problem : problems) {
+        std::printf("name refused: %s\n", problem.c_str());
+    }
+    const std::string program = Utf16ToUtf8(header.program);
+    const bool programFound = NamesFileEntry(plain, program);
+    if (!programFound) {
+        std::printf("program: %s is not a file in the archive\n", program.c_str());
+    }
+    return problems.empty() && programFound;
+}
 
 } // namespace
 
 int InspectCommand(const std::vector<std::string>& args)
 {
-    const CommandLine line(args, {"pub", "name"});
-    if (line.Positional().size() != 1) {
-        throw PackError("usage: tarnwick-pack inspect --pub KEY.pub [--name NAME] FILE");
+    const CommandLine line(args, {"pub", "exe", "name"}, {"list"});
+    if (line.HelpWanted()) {
+        std::printf("%s%s", kHelp, kExitStatusHelp);
+        return 0;
     }
-    const std::string path = line.Positional()[0];
-    const std::string name = line.Option("name").value_or(path.substr(path.rfind('/') + 1));
+    line.ThrowIfWrong();
+    const std::string path = line.Positional(1, "FILE, the data file to check")[0];
+    const std::optional<std::string> publicKeyPath = line.Option("pub");
+    const std::optional<std::string> launcher = line.Option("exe");
+    if (publicKeyPath.has_value() == launcher.has_value()) {
+        throw UsageError("give exactly one of --pub and --exe");
+    }
+    const std::string name = line.Option("name").value_or(launcher ? DataFileNameForLauncher(*launcher)
+                                                                    : path.substr(path.rfind('/') + 1));
     const std::wstring dataFileName = TextField(name, SIZE_MAX, "--name");
-    const RsaPublicKey key = LoadPublicKey(line.RequiredOption("pub"));
+    const RsaPublicKey key = launcher ? LauncherPublicKey(*launcher) : LoadPublicKey(*publicKeyPath);
 
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        throw PackError("cannot read " + path);
-    }
-    const FdCloser closer{fd};
-    // A folder opens like a file here, and its failed read would pass for a short data file.
+    const Descriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat info = {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        throw PackError("cannot read " + path + ": not a file");
+    if (file.get() < 0 || fstat(file.get(), &info) != 0) {
+        throw FileError("read", path, errno);
+    }
+    // A folder opens like a file here, and its failed read would pass for a short data file.
+    if (!S_ISREG(info.st_mode)) {
+        throw FileError("read", path, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
     }
     uint8_t headerBlock[DataFile::kHeaderBlockSize];
-    if (!ReadExact(fd, headerBlock, sizeof(headerBlock))) {
+    if (!ReadExact(file.get(), headerBlock, sizeof(headerBlock))) {
         std::printf("refused: shorter than a header block\n");
         return 1;
     }
@@ -93,9 +160,15 @@ int InspectCommand(const std::vector<std::string>& args)
         std::printf("stored name: matches %s\n", name.c_str());
     }
 
-    const bool payloadIntact = RunPayloadPass(&factory, header, generator, fd, kNoFile);
+    const Descriptor plain(line.Flag("list") ? NamelessTemporaryFile() : -1);
+    const bool payloadIntact =
+        RunPayloadPass(&factory, header, generator, file.get(), plain.get() >= 0 ? plain.get() : kNoFile);
     std::printf("payload: %s\n", payloadIntact ? "intact" : "damaged or truncated");
-    const bool accepted = nameMatches && payloadIntact && !header.program.empty();
+    bool archiveTaken = true;
+    if (payloadIntact && plain.get() >= 0) {
+        archiveTaken = ListArchive(plain.get(), header);
+    }
+    const bool accepted = nameMatches && payloadIntact && !header.program.empty() && archiveTaken;
     if (header.program.empty()) {
         std::printf("program: empty, which the launcher refuses\n");
     }

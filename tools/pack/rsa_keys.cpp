@@ -1,16 +1,21 @@
 #include "tools/pack/rsa_keys.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <openssl/bio.h>
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
 
+#include "tools/pack/interrupt.h"
 #include "tools/pack/pack_error.h"
+#include "tools/pack/progress.h"
+#include "tools/pack/temporary_file.h"
 
 namespace {
 
@@ -31,13 +36,14 @@ using KeyContext = std::unique_ptr<EVP_PKEY_CTX, CtxDeleter>;
 
 File OpenForReading(const std::string& path, const char* what)
 {
+    // fopen would open a folder; its read would then fail without a reason.
     struct stat info = {};
-    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        throw PackError(std::string("cannot read the ") + what + " " + path + ": no such file");
-    }
     File file(std::fopen(path.c_str(), "rb"));
-    if (!file) {
-        throw PackError(std::string("cannot read the ") + what + " " + path);
+    if (!file || fstat(fileno(file.get()), &info) != 0) {
+        throw FileError(std::string("read the ") + what, path, errno);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        throw FileError(std::string("read the ") + what, path, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
     }
     return file;
 }
@@ -76,18 +82,24 @@ RsaPublicKey PublicNumbers(const EVP_PKEY* key)
     return result;
 }
 
-File CreateNew(const std::string& path, mode_t mode)
+struct BioDeleter {
+    void operator()(BIO* bio) const { BIO_free(bio); }
+};
+using Bio = std::unique_ptr<BIO, BioDeleter>;
+
+// Called by OpenSSL while it searches for primes; 0 stops the generation.
+int KeygenStep(EVP_PKEY_CTX* context)
 {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0) {
-        throw PackError("cannot create " + path);
+    static_cast<Progress*>(EVP_PKEY_CTX_get_app_data(context))->Advance(0);
+    return PendingInterrupt() != 0 ? 0 : 1;
+}
+
+template <typename Write> void WritePem(const TemporaryFile& file, Write write)
+{
+    const Bio bio(BIO_new_fd(file.fd(), BIO_NOCLOSE));
+    if (!bio || !write(bio.get()) || BIO_flush(bio.get()) <= 0) {
+        throw FileError("write", file.path(), errno != 0 ? errno : EIO);
     }
-    File file(fdopen(fd, "wb"));
-    if (!file) {
-        close(fd);
-        throw PackError("cannot create " + path);
-    }
-    return file;
 }
 
 } // namespace
@@ -101,34 +113,38 @@ void GenerateKeyPair(const std::string& path)
             throw PackError(target + " already exists; not replacing a key");
         }
     }
+    // Both files are started before the long generation, so a folder that is missing or not
+    // writable is found at once.
+    TemporaryFile privateFile(path);
+    TemporaryFile publicFile(publicPath);
 
     const KeyContext context(EVP_PKEY_CTX_new_id(EVP_PKEY_RSA, nullptr));
     EVP_PKEY* generated = nullptr;
     BigNum exponent(BN_new());
+    Progress progress("keygen", 0);
     if (!context || !exponent || !BN_set_word(exponent.get(), RSA_F4) || EVP_PKEY_keygen_init(context.get()) <= 0 ||
         EVP_PKEY_CTX_set_rsa_keygen_bits(context.get(), kRsaBits) <= 0 ||
-        EVP_PKEY_CTX_set1_rsa_keygen_pubexp(context.get(), exponent.get()) <= 0 ||
-        EVP_PKEY_keygen(context.get(), &generated) <= 0) {
+        EVP_PKEY_CTX_set1_rsa_keygen_pubexp(context.get(), exponent.get()) <= 0) {
+        throw PackError("RSA key generation failed");
+    }
+    EVP_PKEY_CTX_set_app_data(context.get(), &progress);
+    EVP_PKEY_CTX_set_cb(context.get(), KeygenStep);
+    const bool made = EVP_PKEY_keygen(context.get(), &generated) > 0;
+    ThrowIfInterrupted();
+    if (!made) {
         throw PackError("RSA key generation failed");
     }
     const PrivateKey key(generated);
 
-    {
-        const File file = CreateNew(path, 0600);
-        if (!PEM_write_PrivateKey(file.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) ||
-            std::fflush(file.get()) != 0) {
-            unlink(path.c_str());
-            throw PackError("cannot write " + path);
-        }
-    }
+    WritePem(privateFile, [&](BIO* bio) {
+        return PEM_write_bio_PrivateKey(bio, key.get(), nullptr, nullptr, 0, nullptr, nullptr) == 1;
+    });
+    WritePem(publicFile, [&](BIO* bio) { return PEM_write_bio_PUBKEY(bio, key.get()) == 1; });
+    privateFile.CommitAsNew(0600);
     try {
-        const File file = CreateNew(publicPath, 0644);
-        if (!PEM_write_PUBKEY(file.get(), key.get()) || std::fflush(file.get()) != 0) {
-            throw PackError("cannot write " + publicPath);
-        }
-    } catch (const PackError&) {
-        unlink(publicPath.c_str());
-        unlink(path.c_str());
+        publicFile.CommitAsNew(0644);
+    } catch (...) {
+        unlink(path.c_str()); // never a private key without its public half
         throw;
     }
 }

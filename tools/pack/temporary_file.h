@@ -1,8 +1,10 @@
 #pragma once
 // A uniquely named file in the folder of a target path (".NAME.XXXXXX"), removed when this object
-// goes away unless Commit renamed it onto the target. Keeping it beside the target makes the
-// rename atomic and leaves no half-written target behind on any failure.
+// goes away unless it was committed onto the target. Keeping it beside the target makes the final
+// step atomic and leaves no half-written target behind on any failure; while it exists its path is
+// registered for removal by a second interrupting signal.
 #include <string>
+#include <sys/types.h>
 
 class TemporaryFile {
 public:
@@ -17,8 +19,15 @@ public:
     // Gives the file the usual mode (umask applied), flushes it to disk and renames it to target.
     void Commit();
 
+    // Gives the file mode, flushes it and links it to target, which must not exist yet (no key is ever
+    // replaced). The temporary name goes when this object does.
+    void CommitAsNew(mode_t mode);
+
 private:
+    void Flush(mode_t mode);
+
     std::string target_;
     std::string path_;
     int fd_ = -1;
+    int slot_ = -1;
 };

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "package/data_file.h"
+#include "package/safe_name.h"
 #include "tools/pack/pack_error.h"
 #include "tools/pack/utf16.h"
 
@@ -34,6 +35,9 @@ std::wstring DataFileNameField(const std::string& name)
     }
     if (units.find_first_of(L"/\\") != std::wstring::npos) {
         throw PackError("the data file name " + name + " holds a folder; give the file name only");
+    }
+    if (!IsSafeName(units)) {
+        throw PackError("the data file name " + name + " is not a name Windows keeps as it is");
     }
     return units;
 }

@@ -1,0 +1,182 @@
+// The packager's command-line conventions (help, version, --opt=value, stray arguments, exit codes
+// 0/1/2 with the system's reason for file errors), its clean end on a signal, and inspect --exe, which
+// takes the key built into a launcher executable.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <random>
+#include <thread>
+
+#include "pack_tool_fixture.h"
+#include "tools/pack/rsa_keys.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST_F(PackToolTest, CommandLineConventions)
+{
+    const std::string key = TEST_PRIVATE_KEY;
+    const std::string pub = TEST_PUBLIC_KEY;
+    const std::string out = dataFile.string();
+    const std::string missing = scratch.Path("missing").string();
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        bool onStdout; // where text is expected: help and version on stdout, errors on stderr
+        std::string text;
+    } cases[] = {
+        {{"--help"}, 0, true, "exit status: 0 success; 1 the work failed"},
+        {{"-h"}, 0, true, "tarnwick-pack inspect (--pub KEY.pub | --exe LAUNCHER.exe)"},
+        {{"pack", "--help"}, 0, true, "usage: tarnwick-pack pack"},
+        {{"inspect", "-h"}, 0, true, "usage: tarnwick-pack inspect"},
+        {{"keygen", "--help"}, 0, true, "exit status: 0 success"},
+        {{"pack", "--bogus", "--help"}, 0, true, "usage: tarnwick-pack pack"},
+        {{"--version"}, 0, true, "tarnwick-pack 1."},
+        {{}, 2, false, "usage:"},
+        {{"frob"}, 2, false, "unknown command frob"},
+        {{"pack", "--key=" + key, "--program=bin\\setup.exe", "--name=Setup_data", "--out=" + out, input.string(),
+          "stray"},
+         2, false, "unexpected argument stray (see tarnwick-pack pack --help)"},
+        {{"pack", "--key", key, "--program", "bin\\setup.exe", "--out", out, input.string()}, 2, false,
+         "give exactly one of --name and --exe"},
+        {{"pack", "--quiet=yes"}, 2, false, "option --quiet takes no value"},
+        {{"inspect", "--pub", pub, "--bogus", out}, 2, false, "unknown option --bogus"},
+        {{"inspect", "--pub"}, 2, false, "option --pub needs a value"},
+        {{"keygen"}, 2, false, "missing OUT"},
+        {{"pack", "--key=" + key, "--program=bin\\setup.exe", "--name=Setup_data", "--out=" + out, "--quiet",
+          input.string()},
+         0, true, "wrote " + out},
+        {{"inspect", "--pub=" + pub, "--", out}, 0, true, "accepted"},
+        {{"inspect", "--pub", pub, "--name", "Other_data", out}, 1, true, "refused"},
+        {{"inspect", "--pub", pub, missing}, 1, false, "cannot read " + missing + ": No such file or directory"},
+        {{"inspect", "--pub", missing, out}, 1, false,
+         "cannot read the public key " + missing + ": No such file or directory"},
+        {{"keygen", missing + "/key.pem"}, 1, false, "cannot create " + missing + "/key.pem: No such file or directory"},
+        {{"pack", "--key", key, "--program", "bin\\setup.exe", "--name", "Setup_data", "--out", missing + "/x_data",
+          input.string()},
+         1, false, "cannot create " + missing + "/x_data: No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? "(nothing)" : c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
+        const Outcome outcome = Tool(c.args);
+        EXPECT_EQ(outcome.status, c.status) << outcome.err;
+        const std::string& text = c.onStdout ? outcome.out : outcome.err;
+        EXPECT_NE(text.find(c.text), std::string::npos) << text;
+        if (c.status != 0 && !c.onStdout) {
+            EXPECT_EQ(outcome.out, "");
+        }
+        if (c.status == 0) {
+            EXPECT_EQ(outcome.err, "");
+        }
+    }
+    EXPECT_EQ(FolderListing(outFolder), std::vector<std::string>{"Setup_data"});
+    EXPECT_FALSE(fs::exists(missing));
+}
+
+TEST_F(PackToolTest, OutputNamedOtherwiseThanItsDataFileNameIsWarnedAbout)
+{
+    const fs::path elsewhere = outFolder / "Other_data";
+    const Outcome packed = Tool(PackArgs({"--exe", "dist/Setup.exe", "--out", elsewhere.string(), input.string()}));
+    EXPECT_EQ(packed.status, 0);
+    EXPECT_NE(packed.err.find("warning: " + elsewhere.string() + " was packed for the name Setup_data"),
+              std::string::npos)
+        << packed.err;
+    const Outcome matching = Tool(PackArgs({"--exe", "dist/Setup.exe", "--out", (outFolder / "SETUP_DATA").string(),
+                                            input.string()}));
+    EXPECT_EQ(matching.status, 0);
+    EXPECT_EQ(matching.err, "");
+}
+
+TEST_F(PackToolTest, SignalsRemoveEveryTemporaryFile)
+{
+    // Random bytes do not deflate, so zipping takes long enough to be caught with libzip's own
+    // scratch file (".Setup_data.XXXXXX.YYYYYY") beside the packager's.
+    std::vector<uint8_t> noise(24 << 20);
+    std::mt19937_64 random(7);
+    for (size_t i = 0; i < noise.size(); i += 8) {
+        const uint64_t value = random();
+        std::memcpy(noise.data() + i, &value, 8);
+    }
+    WriteBytes(input / "noise.bin", noise);
+    const struct {
+        int signal;
+        int status;
+    } cases[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.signal);
+        const pid_t pid = StartTool(PackArgs({"--name", "Setup_data", "--out", dataFile.string(), input.string()}),
+                                    scratch.Path(""));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (FolderListing(outFolder).size() < 2 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(FolderListing(outFolder).size(), 2u) << "the packager's and libzip's temporary files";
+        kill(pid, c.signal);
+        const Outcome outcome = FinishTool(pid, scratch.Path(""));
+        EXPECT_EQ(outcome.status, c.status) << outcome.err;
+        EXPECT_NE(outcome.err.find("interrupted"), std::string::npos) << outcome.err;
+        EXPECT_TRUE(FolderListing(outFolder).empty());
+    }
+}
+
+// A PE file as the launcher is one for inspect --exe: headers, and a ".tnkey" section holding the
+// RsaPublicKey record.
+std::vector<uint8_t> LauncherImage(const RsaPublicKey& key)
+{
+    std::vector<uint8_t> image(0x200 + 0x600, 0);
+    const auto put = [&](size_t at, uint64_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            image[at + i] = static_cast<uint8_t>(value >> (8 * i));
+        }
+    };
+    image[0] = 'M';
+    image[1] = 'Z';
+    put(0x3C, 0x80, 4);
+    std::memcpy(&image[0x80], "PE\0\0", 4);
+    put(0x84, 0x8664, 2); // x86-64
+    put(0x86, 1, 2);      // one section
+    put(0x94, 0, 2);      // no optional header
+    const size_t row = 0x80 + 24;
+    std::memcpy(&image[row], ".tnkey", 6);
+    put(row + 8, 1032, 4);
+    put(row + 16, 0x600, 4);
+    put(row + 20, 0x200, 4);
+    std::memcpy(&image[0x200], key.modulus, sizeof key.modulus);
+    put(0x200 + 1024, key.exponent, 8);
+    return image;
+}
+
+TEST_F(PackToolTest, InspectTakesTheKeyBuiltIntoALauncher)
+{
+    ASSERT_EQ(Tool(PackArgs({"--exe", "Setup.exe", "--out", dataFile.string(), input.string()})).status, 0);
+    const RsaPublicKey key = LoadPublicKey(TEST_PUBLIC_KEY);
+    RsaPublicKey other = key;
+    other.modulus[500] ^= 0x10;
+    const fs::path launcher = scratch.Path("Setup.exe");
+    const std::vector<uint8_t> image = LauncherImage(key);
+    const struct {
+        std::vector<uint8_t> image;
+        int status;
+        std::string text;
+    } cases[] = {
+        {image, 0, "accepted"},
+        {LauncherImage(other), 1, "refused: the header block was not made with this key"},
+        {std::vector<uint8_t>(image.begin(), image.begin() + 0x300), 1,
+         "is not a 64-bit Windows executable with a built-in key: it ends early"},
+        {ReadBytes(dataFile), 1, "is not a 64-bit Windows executable with a built-in key: no MZ header"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        WriteBytes(launcher, c.image);
+        const Outcome outcome = Tool({"inspect", "--exe", launcher.string(), dataFile.string()});
+        EXPECT_EQ(outcome.status, c.status) << outcome.err;
+        EXPECT_NE((outcome.out + outcome.err).find(c.text), std::string::npos) << outcome.out << outcome.err;
+    }
+}
+
+} // namespace

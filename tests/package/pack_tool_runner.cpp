@@ -1,0 +1,104 @@
+#include "pack_tool_runner.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+size_t Outcome::ErrLines() const
+{
+    return static_cast<size_t>(std::count(err.begin(), err.end(), '\n'));
+}
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+namespace {
+
+pid_t Start(const std::vector<std::string>& args, const fs::path& folder, bool unprivileged)
+{
+    std::vector<std::string> all = {PACK_TOOL};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : all) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    const fs::path outPath = folder / "stdout.txt";
+    const fs::path errPath = folder / "stderr.txt";
+    const bool dropRoot = unprivileged && geteuid() == 0;
+    const uid_t nobody = 65534;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
+            _exit(127);
+        }
+        if (dropRoot && (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0)) {
+            static const char kMessage[] = "test: cannot run the tool as nobody\n";
+            (void)!write(2, kMessage, sizeof kMessage - 1);
+            _exit(127);
+        }
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+} // namespace
+
+pid_t StartTool(const std::vector<std::string>& args, const fs::path& folder)
+{
+    return Start(args, folder, false);
+}
+
+Outcome FinishTool(pid_t pid, const fs::path& folder)
+{
+    Outcome outcome;
+    if (pid > 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    outcome.out = ReadText(folder / "stdout.txt");
+    outcome.err = ReadText(folder / "stderr.txt");
+    fs::remove(folder / "stdout.txt");
+    fs::remove(folder / "stderr.txt");
+    return outcome;
+}
+
+Outcome RunTool(const std::vector<std::string>& args, const fs::path& folder, bool unprivileged)
+{
+    return FinishTool(Start(args, folder, unprivileged), folder);
+}
+
+void Touch(const fs::path& path, const std::string& text, time_t modified)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+    const struct timespec times[2] = {{modified, 0}, {modified, 0}};
+    utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+std::vector<std::string> FolderListing(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}

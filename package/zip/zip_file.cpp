@@ -2,12 +2,7 @@
 
 #include <algorithm>
 
-std::unique_ptr<ZipFile> ZipFile::Open(const wchar_t* path) {
-    const HANDLE handle =
-        CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        return nullptr;
-    }
+std::unique_ptr<ZipFile> ZipFile::Adopt(HANDLE handle) {
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(handle, &size) || size.QuadPart < 0) {
         CloseHandle(handle);
@@ -16,18 +11,22 @@ std::unique_ptr<ZipFile> ZipFile::Open(const wchar_t* path) {
     return std::unique_ptr<ZipFile>(new ZipFile(handle, static_cast<uint64_t>(size.QuadPart)));
 }
 
+std::unique_ptr<ZipFile> ZipFile::Open(const wchar_t* path) {
+    const HANDLE handle =
+        CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return nullptr;
+    }
+    return Adopt(handle);
+}
+
 std::unique_ptr<ZipFile> ZipFile::OpenHandle(HANDLE file) {
     HANDLE own = nullptr;
     const HANDLE process = GetCurrentProcess();
     if (!DuplicateHandle(process, file, process, &own, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
         return nullptr;
     }
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(own, &size) || size.QuadPart < 0) {
-        CloseHandle(own);
-        return nullptr;
-    }
-    return std::unique_ptr<ZipFile>(new ZipFile(own, static_cast<uint64_t>(size.QuadPart)));
+    return Adopt(own);
 }
 
 ZipFile::~ZipFile() { CloseHandle(handle_); }

@@ -22,6 +22,8 @@ public:
 
 private:
     ZipFile(HANDLE handle, uint64_t size) : handle_(handle), size_(size) {}
+    // Takes ownership of handle, closing it when its size cannot be read.
+    static std::unique_ptr<ZipFile> Adopt(HANDLE handle);
     const HANDLE handle_;
     const uint64_t size_;
 };

@@ -4,65 +4,25 @@
 
 #include <cstdint>
 
+#include "package/utf8.h"
+
 namespace {
 
-// Appends one code point; UTF-16 platforms get a surrogate pair above the basic plane.
-void AppendCodePoint(std::wstring& out, uint32_t point) {
-    if constexpr (sizeof(wchar_t) == 2) {
-        if (point >= 0x10000) {
-            point -= 0x10000;
-            out.push_back(static_cast<wchar_t>(0xD800 + (point >> 10)));
-            out.push_back(static_cast<wchar_t>(0xDC00 + (point & 0x3FF)));
-            return;
-        }
+std::optional<std::wstring> DecodeUtf8Name(const std::string& stored) {
+    const std::optional<std::u32string> points = DecodeUtf8(stored);
+    if (!points) {
+        return std::nullopt;
     }
-    out.push_back(static_cast<wchar_t>(point));
-}
-
-// RFC 3629: the shortest form only, no surrogates, nothing past U+10FFFF.
-std::optional<std::wstring> DecodeUtf8(const std::string& stored) {
-    std::wstring out;
-    size_t i = 0;
-    while (i < stored.size()) {
-        const uint8_t lead = static_cast<uint8_t>(stored[i]);
-        size_t length = 0;
-        uint32_t point = 0;
-        uint32_t smallest = 0;
-        if (lead < 0x80) {
-            length = 1;
-            point = lead;
-        } else if ((lead & 0xE0) == 0xC0) {
-            length = 2;
-            point = lead & 0x1F;
-            smallest = 0x80;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3;
-            point = lead & 0x0F;
-            smallest = 0x800;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4;
-            point = lead & 0x07;
-            smallest = 0x10000;
+    std::wstring name;
+    for (const char32_t point : *points) {
+        // Where wchar_t is UTF-16, as on Windows, code points above the basic plane take two units.
+        if constexpr (sizeof(wchar_t) == 2) {
+            AppendUtf16(name, point);
         } else {
-            return std::nullopt;
+            name.push_back(static_cast<wchar_t>(point));
         }
-        if (length > stored.size() - i) {
-            return std::nullopt;
-        }
-        for (size_t k = 1; k < length; ++k) {
-            const uint8_t next = static_cast<uint8_t>(stored[i + k]);
-            if ((next & 0xC0) != 0x80) {
-                return std::nullopt;
-            }
-            point = (point << 6) | (next & 0x3F);
-        }
-        if (point < smallest || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
-            return std::nullopt;
-        }
-        AppendCodePoint(out, point);
-        i += length;
     }
-    return out;
+    return name;
 }
 
 }  // namespace
@@ -72,7 +32,7 @@ std::optional<std::wstring> DecodeZipName(const std::string& stored, bool utf8) 
         return std::nullopt;
     }
     if (utf8) {
-        return DecodeUtf8(stored);
+        return DecodeUtf8Name(stored);
     }
     std::wstring name;
     name.reserve(stored.size());

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "package/utf8.h"
+
 namespace {
 
 void AppendUtf8(std::string& out, uint32_t cp)
@@ -27,44 +29,13 @@ void AppendUtf8(std::string& out, uint32_t cp)
 
 std::optional<std::wstring> Utf8ToUtf16(const std::string& text)
 {
+    const std::optional<std::u32string> points = DecodeUtf8(text);
+    if (!points) {
+        return std::nullopt;
+    }
     std::wstring units;
-    size_t i = 0;
-    while (i < text.size()) {
-        const uint8_t lead = static_cast<uint8_t>(text[i]);
-        int trail = 0;
-        uint32_t cp = 0;
-        uint32_t smallest = 0;
-        if (lead < 0x80) {
-            cp = lead;
-        } else if ((lead & 0xE0) == 0xC0) {
-            trail = 1, cp = lead & 0x1F, smallest = 0x80;
-        } else if ((lead & 0xF0) == 0xE0) {
-            trail = 2, cp = lead & 0x0F, smallest = 0x800;
-        } else if ((lead & 0xF8) == 0xF0) {
-            trail = 3, cp = lead & 0x07, smallest = 0x10000;
-        } else {
-            return std::nullopt;
-        }
-        if (i + static_cast<size_t>(trail) >= text.size()) {
-            return std::nullopt;
-        }
-        for (int k = 1; k <= trail; ++k) {
-            const uint8_t next = static_cast<uint8_t>(text[i + k]);
-            if ((next & 0xC0) != 0x80) {
-                return std::nullopt;
-            }
-            cp = (cp << 6) | (next & 0x3F);
-        }
-        if (cp < smallest || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            return std::nullopt;
-        }
-        if (cp >= 0x10000) {
-            units.push_back(static_cast<wchar_t>(0xD800 + ((cp - 0x10000) >> 10)));
-            units.push_back(static_cast<wchar_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-        } else {
-            units.push_back(static_cast<wchar_t>(cp));
-        }
-        i += static_cast<size_t>(trail) + 1;
+    for (const char32_t point : *points) {
+        AppendUtf16(units, point);
     }
     return units;
 }

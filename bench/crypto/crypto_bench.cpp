@@ -1,7 +1,6 @@
 // Throughput of each engine form beside OpenSSL, over the 64 KiB pieces the payload pass uses.
 // After the runs a summary prints each form's throughput as a ratio of OpenSSL's, from the medians
-// of short repetitions interleaved at random: the machine is a shared VM whose speed changes from
-// one second to the next, so every benchmark must sample the same mix of quiet and busy moments.
+// of short interleaved repetitions (bench/common/interleaved.h).
 // The plain SHA-256 form is also set beside OpenSSL with its processor paths masked, measured in
 // child processes (see openssl_child.h).
 #include <benchmark/benchmark.h>
@@ -13,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/interleaved.h"
 #include "crypto/aes_drbg.h"
 #include "crypto/engine_factory.h"
 #include "openssl_child.h"
@@ -166,14 +166,7 @@ int main(int argc, char** argv) {
     Repeated(benchmark::RegisterBenchmark("Keystream/AES256_NI", KeystreamEngine, RealFactory(), true));
     Repeated(benchmark::RegisterBenchmark("Keystream/AES_SCALAR3", KeystreamEngine, PlainFactory(), false));
 
-    // Interleaved repetitions by default; a flag on the command line still overrides it.
-    std::vector<char*> args(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave);
-    int count = static_cast<int>(args.size());
-    args.push_back(nullptr);
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data())) {
+    if (!InitializeInterleaved(argc, argv)) {
         return 1;
     }
     RatioReporter reporter;

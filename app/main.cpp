@@ -8,13 +8,14 @@
 #include "app/launcher_state.h"
 #include "app/leftovers.h"
 #include "app/main_wnd.h"
+#include "app/make_engine_factory.h"
 #include "app/module_paths.h"
 #include "app/user_rights.h"
 
 // True when the main window exists and WM_APP_START has been posted to it.
 bool LauncherInit(HINSTANCE instance) {
     g_launcher.instance = instance;
-    g_launcher.engineFactory = std::make_unique<EngineFactory>();
+    g_launcher.engineFactory = MakeEngineFactory();
 
     GetModulePath(g_launcher.modulePath);
     LauncherPaths paths = DeriveLauncherPaths(g_launcher.modulePath);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/interleaved.h"
 #include "bignum/powmod.h"
 #include "openssl_rsa.h"
 
@@ -93,13 +94,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
     // Interleave the repetitions of the three benchmarks so that a busy neighbour on the machine
-    // slows all of them alike (a flag on the command line still overrides this default).
-    std::vector<char*> args(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave);
-    int count = static_cast<int>(args.size());
-    args.push_back(nullptr);
-    benchmark::Initialize(&count, args.data());
+    // slows all of them alike.
+    if (!InitializeInterleaved(argc, argv)) {
+        return 1;
+    }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto& t = reporter.perIteration;

@@ -1,5 +1,8 @@
 // Throughput of each engine form beside OpenSSL, over the 64 KiB pieces the payload pass uses.
-// After the runs a summary prints each form's throughput as a ratio of OpenSSL's.
+// After the runs a summary prints each form's throughput as a ratio of OpenSSL's, from the medians
+// of short interleaved repetitions (bench/common/interleaved.h).
+// The plain SHA-256 form is also set beside OpenSSL with its processor paths masked, measured in
+// child processes (see openssl_child.h).
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
@@ -9,12 +12,22 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/interleaved.h"
 #include "crypto/aes_drbg.h"
 #include "crypto/engine_factory.h"
+#include "openssl_child.h"
 
 namespace {
 
 constexpr int32_t kPiece = 65536;
+constexpr int kRepetitions = 15;
+constexpr double kMinSeconds = 0.1;
+constexpr int32_t kChildPieces = 128; // per child: about 20 ms of hashing, well above its start-up
+
+// OPENSSL_ia32cap masks: the first word clears CPUID.1 bits (AVX, SSSE3), the second CPUID.7 EBX
+// bits (SHA 29, BMI2 8, AVX2 5, BMI1 3).
+constexpr char kOpenSslIntegerOnly[] = "~0x1000020000000000:~0x20000128";
+constexpr char kOpenSslWithoutSha[] = ":~0x20000000";
 
 // A processor without leaf 1 or 7: the factory hands out the plain forms (and fills GfMulTable).
 void PlainCpuid(uint32_t, uint32_t, uint32_t registers[4]) {
@@ -62,6 +75,18 @@ void Sha256OpenSsl(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * kPiece);
 }
 
+void Sha256OpenSslMasked(benchmark::State& state, const char* capabilityMask) {
+    for (auto _ : state) {
+        const ChildMeasurement child = MeasureOpenSslSha256InChild(capabilityMask, kChildPieces);
+        if (!child.ok) {
+            state.SkipWithError("the OpenSSL child process failed");
+            return;
+        }
+        state.SetIterationTime(child.cpuSeconds);
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t{kChildPieces} * kPiece);
+}
+
 void KeystreamEngine(benchmark::State& state, const EngineFactory& factory, bool needsAes) {
     if (needsAes && !factory.hasAes) {
         state.SkipWithError("processor lacks the AES instructions");
@@ -92,15 +117,16 @@ void KeystreamOpenSslCtr(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * kPiece);
 }
 
-// Console output as usual, plus each run's throughput kept for the summary.
+// Console output as usual, plus each benchmark's median throughput kept for the summary.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             const auto counter = run.counters.find("bytes_per_second");
-            if (!run.error_occurred && counter != run.counters.end()) {
-                bytesPerSecond[run.benchmark_name()] = counter->second.value;
+            if (!run.error_occurred && run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" &&
+                counter != run.counters.end()) {
+                bytesPerSecond[run.run_name.function_name] = counter->second.value;
             }
         }
     }
@@ -111,7 +137,7 @@ public:
         if (measured == bytesPerSecond.end() || base == bytesPerSecond.end()) {
             return;
         }
-        std::printf("%-28s %9.1f MB/s   %6.3fx %s (%.1f MB/s)\n", name.c_str(), measured->second / 1e6,
+        std::printf("%-28s %9.1f MB/s   %6.3fx %-28s (%.1f MB/s)\n", name.c_str(), measured->second / 1e6,
                     measured->second / base->second, reference.c_str(), base->second / 1e6);
     }
 
@@ -119,27 +145,43 @@ private:
     std::map<std::string, double> bytesPerSecond;
 };
 
+void Repeated(benchmark::internal::Benchmark* benchmark) {
+    benchmark->Repetitions(kRepetitions)->MinTime(kMinSeconds)->ReportAggregatesOnly(true);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::RegisterBenchmark("Sha256/OpenSSL", Sha256OpenSsl);
-    benchmark::RegisterBenchmark("Sha256/SHA256H", Sha256Engine, RealFactory(), true);
-    benchmark::RegisterBenchmark("Sha256/SHA256x", Sha256Engine, PlainFactory(), false);
-    benchmark::RegisterBenchmark("Keystream/OpenSSL-CTR", KeystreamOpenSslCtr);
-    benchmark::RegisterBenchmark("Keystream/AES256_NI", KeystreamEngine, RealFactory(), true);
-    benchmark::RegisterBenchmark("Keystream/AES_SCALAR3", KeystreamEngine, PlainFactory(), false);
+    if (RunOpenSslSha256ChildIfAsked(argc, argv, kPiece)) {
+        return 0;
+    }
+    Repeated(benchmark::RegisterBenchmark("Sha256/OpenSSL", Sha256OpenSsl));
+    Repeated(benchmark::RegisterBenchmark("Sha256/OpenSSL-integer-only", Sha256OpenSslMasked, kOpenSslIntegerOnly)
+                 ->UseManualTime());
+    Repeated(benchmark::RegisterBenchmark("Sha256/OpenSSL-SHA-masked", Sha256OpenSslMasked, kOpenSslWithoutSha)
+                 ->UseManualTime());
+    Repeated(benchmark::RegisterBenchmark("Sha256/SHA256H", Sha256Engine, RealFactory(), true));
+    Repeated(benchmark::RegisterBenchmark("Sha256/SHA256x", Sha256Engine, PlainFactory(), false));
+    Repeated(benchmark::RegisterBenchmark("Keystream/OpenSSL-CTR", KeystreamOpenSslCtr));
+    Repeated(benchmark::RegisterBenchmark("Keystream/AES256_NI", KeystreamEngine, RealFactory(), true));
+    Repeated(benchmark::RegisterBenchmark("Keystream/AES_SCALAR3", KeystreamEngine, PlainFactory(), false));
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    if (!InitializeInterleaved(argc, argv)) {
         return 1;
     }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    std::printf("\nThroughput relative to OpenSSL (64 KiB pieces):\n");
+    std::printf("\nThroughput relative to OpenSSL (64 KiB pieces, medians of %d interleaved repetitions):\n",
+                kRepetitions);
     reporter.PrintRatio("Sha256/SHA256H", "Sha256/OpenSSL");
     reporter.PrintRatio("Sha256/SHA256x", "Sha256/OpenSSL");
+    reporter.PrintRatio("Sha256/SHA256x", "Sha256/OpenSSL-integer-only");
+    reporter.PrintRatio("Sha256/SHA256x", "Sha256/OpenSSL-SHA-masked");
+    // The masked children must fall well below OpenSSL's own best: proof that the mask took hold.
+    reporter.PrintRatio("Sha256/OpenSSL-integer-only", "Sha256/OpenSSL");
+    reporter.PrintRatio("Sha256/OpenSSL-SHA-masked", "Sha256/OpenSSL");
     reporter.PrintRatio("Keystream/AES256_NI", "Keystream/OpenSSL-CTR");
     reporter.PrintRatio("Keystream/AES_SCALAR3", "Keystream/OpenSSL-CTR");
     return 0;

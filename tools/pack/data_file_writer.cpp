@@ -74,20 +74,14 @@ uint64_t StreamArchive(int archive, const std::string& archivePath, uint64_t exp
 void WriteDataFile(const std::string& archivePath, const DataFileTexts& texts, const PrivateKey& key,
                    const EngineFactory& factory, const std::string& outPath)
 {
-    const Descriptor archive(open(archivePath.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat info = {};
-    if (archive.get() < 0 || fstat(archive.get(), &info) != 0) {
-        throw FileError("read", archivePath, errno);
-    }
-    if (!S_ISREG(info.st_mode)) {
-        throw FileError("read", archivePath, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
-    }
+    uint64_t archiveSize = 0;
+    const Descriptor archive = OpenRegularFile(archivePath, archiveSize);
 
     OpenedBlockContent content;
     content.program = texts.program;
     content.arguments = texts.arguments;
     content.dataFileName = texts.dataFileName;
-    content.payloadLength = StreamArchive(archive.get(), archivePath, static_cast<uint64_t>(info.st_size), factory,
+    content.payloadLength = StreamArchive(archive.get(), archivePath, archiveSize, factory,
                                           nullptr, -1, content.payloadDigest, "digest", outPath);
 
     uint8_t keystreamKey[DataFile::kKeySize];

@@ -1,5 +1,8 @@
 #pragma once
 // An owned POSIX file descriptor, closed when this object goes away; -1 holds nothing.
+#include <cstdint>
+#include <string>
+
 #include <unistd.h>
 
 class Descriptor {
@@ -11,6 +14,7 @@ public:
             close(fd_);
         }
     }
+    Descriptor(Descriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     int get() const { return fd_; }
@@ -18,3 +22,7 @@ public:
 private:
     int fd_;
 };
+
+// The file at path opened for reading; a PackError naming path and the reason when it cannot be
+// opened or is not a regular file. size is its size.
+Descriptor OpenRegularFile(const std::string& path, uint64_t& size);

@@ -125,15 +125,8 @@ int InspectCommand(const std::vector<std::string>& args)
     const std::wstring dataFileName = TextField(name, SIZE_MAX, "--name");
     const RsaPublicKey key = launcher ? LauncherPublicKey(*launcher) : LoadPublicKey(*publicKeyPath);
 
-    const Descriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat info = {};
-    if (file.get() < 0 || fstat(file.get(), &info) != 0) {
-        throw FileError("read", path, errno);
-    }
-    // A folder opens like a file here, and its failed read would pass for a short data file.
-    if (!S_ISREG(info.st_mode)) {
-        throw FileError("read", path, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
-    }
+    uint64_t fileSize = 0;
+    const Descriptor file = OpenRegularFile(path, fileSize);
     uint8_t headerBlock[DataFile::kHeaderBlockSize];
     if (!ReadExact(file.get(), headerBlock, sizeof(headerBlock))) {
         std::printf("refused: shorter than a header block\n");

@@ -3,24 +3,9 @@
 #include <array>
 #include <cstdint>
 
+#include "app/win_holders.h"
+
 namespace {
-
-class TokenHandle {
-  public:
-    TokenHandle() = default;
-    TokenHandle(const TokenHandle&) = delete;
-    TokenHandle& operator=(const TokenHandle&) = delete;
-    ~TokenHandle() {
-        if (handle_ != nullptr) {
-            CloseHandle(handle_);
-        }
-    }
-    HANDLE Get() const { return handle_; }
-    HANDLE* Put() { return &handle_; }
-
-  private:
-    HANDLE handle_ = nullptr;
-};
 
 // A well-known SID in a buffer of the largest SID size.
 struct WellKnownSid {
@@ -34,7 +19,7 @@ struct WellKnownSid {
 };
 
 // The elevated token with what elevation added taken away again.
-bool MakeUserToken(HANDLE elevated, TokenHandle& restricted) {
+bool MakeUserToken(HANDLE elevated, OwnedHandle& restricted) {
     WellKnownSid administrators(WinBuiltinAdministratorsSid);
     WellKnownSid localAdministrator(WinLocalAccountAndAdministratorSid);
     WellKnownSid medium(WinMediumLabelSid);
@@ -55,7 +40,7 @@ bool MakeUserToken(HANDLE elevated, TokenHandle& restricted) {
 } // namespace
 
 UserRightsScope::UserRightsScope() {
-    TokenHandle process;
+    OwnedHandle process;
     if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY | TOKEN_DUPLICATE | TOKEN_ASSIGN_PRIMARY,
                          process.Put()) == 0) {
         return;
@@ -70,7 +55,7 @@ UserRightsScope::UserRightsScope() {
         held_ = true;
         return;
     }
-    TokenHandle user;
+    OwnedHandle user;
     if (MakeUserToken(process.Get(), user) && ImpersonateLoggedOnUser(user.Get()) != 0) {
         impersonating_ = true;
         held_ = true;

@@ -2,6 +2,7 @@
 // Owners for what Win32 and COM hand out, so that every path closes what it opened.
 //   OwnedFile   a kernel handle whose empty value is INVALID_HANDLE_VALUE (CreateFileW)
 //   OwnedFind   a directory search handle (FindFirstFileW)
+//   OwnedHandle a kernel handle whose empty value is null (tokens)
 //   ComRef<T>   one reference on a COM interface
 //   TaskMem<T>  memory that COM or the shell allocated (CoTaskMemFree)
 // Locals are destroyed in reverse order of construction, which gives the reverse order of
@@ -46,6 +47,25 @@ class OwnedFind {
 
   private:
     HANDLE handle_;
+};
+
+class OwnedHandle {
+  public:
+    OwnedHandle() = default;
+    OwnedHandle(const OwnedHandle&) = delete;
+    OwnedHandle& operator=(const OwnedHandle&) = delete;
+    ~OwnedHandle() {
+        if (handle_ != nullptr) {
+            CloseHandle(handle_);
+        }
+    }
+
+    HANDLE Get() const { return handle_; }
+    // For an out parameter of a call that opens the handle.
+    HANDLE* Put() { return &handle_; }
+
+  private:
+    HANDLE handle_ = nullptr;
 };
 
 template <class T> class ComRef {

@@ -70,11 +70,8 @@ bool RemoveEntry(const std::wstring& path, BOOL(WINAPI* remove)(LPCWSTR)) {
 // delete sharing meanwhile: nobody can rename it or put a link in its place, so the paths below
 // it lead where the search found them. A folder that is a link itself is not looked into.
 bool RemoveEntries(const std::wstring& folder) {
-    const OwnedFile pinned(OpenEntryItself(folder, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
-                                           FILE_SHARE_READ | FILE_SHARE_WRITE));
-    BY_HANDLE_FILE_INFORMATION held;
-    if (!pinned.IsOpen() || GetFileInformationByHandle(pinned.Get(), &held) == 0 ||
-        (held.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    const OwnedFile pinned(HoldRealFolder(folder));
+    if (!pinned.IsOpen()) {
         return true; // whether anything is left shows when the folder itself is removed
     }
     WIN32_FIND_DATAW entry;
@@ -109,6 +106,23 @@ bool RemoveTree(const std::wstring& folder) {
     const bool entriesRemoved = RemoveEntries(folder);
     const bool folderRemoved = RemoveEntry(folder, RemoveDirectoryW);
     return entriesRemoved && folderRemoved;
+}
+
+HANDLE HoldRealFolder(const std::wstring& folder) {
+    // Listing access: a handle with attribute access only records no sharing at all.
+    const HANDLE handle =
+        OpenEntryItself(folder, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return INVALID_HANDLE_VALUE;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(handle, &info) == 0 ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) !=
+            FILE_ATTRIBUTE_DIRECTORY) {
+        CloseHandle(handle);
+        return INVALID_HANDLE_VALUE;
+    }
+    return handle;
 }
 
 bool IsGone(const std::wstring& path) {

@@ -3,6 +3,8 @@
 // into and the packaged program runs from, removed with everything in it when the launcher exits.
 #include <string>
 
+#include <windows.h>
+
 // A fresh folder name: a GUID in registry form, "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" (38
 // characters, upper-case hex). Empty when no GUID could be made or formatted.
 std::wstring MakeGuidName();
@@ -18,6 +20,12 @@ std::wstring JoinPath(const std::wstring& folder, const std::wstring& name);
 // entry gets its attempt whatever failed before. True only if everything below and the folder
 // itself were removed.
 bool RemoveTree(const std::wstring& folder);
+
+// Opens folder itself, never a link's target, with listing access and without delete sharing: while
+// the handle is open nobody can rename, remove or replace the folder, so paths below it lead where
+// they led when it was opened. INVALID_HANDLE_VALUE when it cannot be opened or is not a real folder
+// (a link, a file).
+HANDLE HoldRealFolder(const std::wstring& folder);
 
 // True when nothing by that name is there any more (a path that cannot be looked at for another
 // reason counts as still there).

@@ -6,6 +6,7 @@
 #include <shlobj.h>
 
 #include "app/win_holders.h"
+#include "app/work_folder.h"
 #include "package/safe_name.h"
 #include "package/zip/zip_storage.h"
 
@@ -21,26 +22,14 @@ constexpr DWORD kOpenMode = STGM_READ | STGM_DIRECT;
 constexpr uint64_t kFreeSpaceMarginBytes = 1u << 20;
 constexpr uint64_t kFreeSpaceMarginShare = 64;
 
-// Creates folder, which must not exist yet, and holds it open without delete sharing so that it
-// cannot be renamed, removed or replaced while unpacking runs (the handle asks for listing access:
-// a handle with attribute access only records no sharing at all). The handle does not follow a
-// reparse point: a folder swapped for a link before it was opened is refused, so nothing is ever
-// written through one.
+// Creates folder, which must not exist yet, and holds it while unpacking runs. A folder swapped for
+// a link before it was held is refused, so nothing is ever written through one.
 bool CreateFreshFolder(const std::wstring& folder, HeldHandles& held) {
     if (!CreateDirectoryW(folder.c_str(), nullptr)) {
         return false;
     }
-    const HANDLE handle = CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const HANDLE handle = HoldRealFolder(folder);
     if (handle == INVALID_HANDLE_VALUE) {
-        return false;
-    }
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(handle, &info) ||
-        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) !=
-            FILE_ATTRIBUTE_DIRECTORY) {
-        CloseHandle(handle);
         return false;
     }
     held.Add(handle);

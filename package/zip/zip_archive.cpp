@@ -46,4 +46,3 @@ HRESULT OpenZipArchive(HANDLE file, const wchar_t* name, std::shared_ptr<const Z
     return ReadArchive(std::move(own), name, archive);
 }
 
-uint64_t DeclaredFileBytes(const ZipArchive& archive) { return DeclaredFileBytes(archive.directory, archive.tree); }

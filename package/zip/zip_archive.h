@@ -24,5 +24,3 @@ HRESULT OpenZipArchive(const wchar_t* path, std::shared_ptr<const ZipArchive>& a
 // The same over a duplicate of an open handle; name is reported as the root storage's name.
 HRESULT OpenZipArchive(HANDLE file, const wchar_t* name, std::shared_ptr<const ZipArchive>& archive);
 
-// The sum of the declared sizes of every file the storage presents: what copying it will write.
-uint64_t DeclaredFileBytes(const ZipArchive& archive);

@@ -123,6 +123,23 @@ private:
     const size_t folder_;
 };
 
+// The root storage over the archive that open gives; the declared bytes too when asked for.
+template <class Open>
+HRESULT OpenRootStorage(Open open, IStorage** storage, uint64_t* declaredBytes) {
+    return GuardComCall([&]() -> HRESULT {
+        std::shared_ptr<const ZipArchive> archive;
+        const HRESULT opened = open(archive);
+        if (FAILED(opened)) {
+            return opened;
+        }
+        if (declaredBytes != nullptr) {
+            *declaredBytes = DeclaredFileBytes(archive->directory, archive->tree);
+        }
+        *storage = new ZipStorage(std::move(archive), ZipTree::kRoot);
+        return S_OK;
+    });
+}
+
 }  // namespace
 
 HRESULT OpenZipFileStorage(const wchar_t* zipPath, IStorage** storage) {
@@ -133,15 +150,7 @@ HRESULT OpenZipFileStorage(const wchar_t* zipPath, IStorage** storage) {
     if (zipPath == nullptr) {
         return STG_E_INVALIDPOINTER;
     }
-    return GuardComCall([&]() -> HRESULT {
-        std::shared_ptr<const ZipArchive> archive;
-        const HRESULT opened = OpenZipArchive(zipPath, archive);
-        if (FAILED(opened)) {
-            return opened;
-        }
-        *storage = new ZipStorage(std::move(archive), ZipTree::kRoot);
-        return S_OK;
-    });
+    return OpenRootStorage([&](auto& archive) { return OpenZipArchive(zipPath, archive); }, storage, nullptr);
 }
 
 HRESULT OpenZipFileStorage(HANDLE file, const wchar_t* name, IStorage** storage, uint64_t* declaredBytes) {
@@ -150,14 +159,6 @@ HRESULT OpenZipFileStorage(HANDLE file, const wchar_t* name, IStorage** storage,
     }
     *storage = nullptr;
     *declaredBytes = 0;
-    return GuardComCall([&]() -> HRESULT {
-        std::shared_ptr<const ZipArchive> archive;
-        const HRESULT opened = OpenZipArchive(file, name, archive);
-        if (FAILED(opened)) {
-            return opened;
-        }
-        *storage = new ZipStorage(archive, ZipTree::kRoot);
-        *declaredBytes = DeclaredFileBytes(*archive);
-        return S_OK;
-    });
+    return OpenRootStorage([&](auto& archive) { return OpenZipArchive(file, name, archive); }, storage,
+                           declaredBytes);
 }

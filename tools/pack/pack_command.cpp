@@ -74,14 +74,10 @@ void ThrowProblems(const std::vector<std::string>& problems)
     throw PackError(lines);
 }
 
-// The names the program is looked for among, after every name passed the checks.
-std::vector<std::string> CheckedFolderNames(const FolderListing& listing)
+// The names the program is looked for among, once every name passed the checks; problems found
+// before (the folder listing's) are refused together with the names' own.
+std::vector<std::string> CheckedNames(const std::vector<EntryName>& names, std::vector<std::string> problems)
 {
-    std::vector<std::string> problems = listing.problems;
-    std::vector<EntryName> names;
-    for (const FolderEntry& entry : listing.entries) {
-        names.push_back({entry.name, true});
-    }
     const std::vector<std::string> nameProblems = EntryNameProblems(names);
     problems.insert(problems.end(), nameProblems.begin(), nameProblems.end());
     ThrowProblems(problems);
@@ -92,18 +88,22 @@ std::vector<std::string> CheckedFolderNames(const FolderListing& listing)
     return plain;
 }
 
+std::vector<std::string> CheckedFolderNames(const FolderListing& listing)
+{
+    std::vector<EntryName> names;
+    for (const FolderEntry& entry : listing.entries) {
+        names.push_back({entry.name, true});
+    }
+    return CheckedNames(names, listing.problems);
+}
+
 std::vector<std::string> CheckedZipNames(const std::string& zip)
 {
     std::vector<EntryName> names;
     for (const ArchiveEntry& entry : ZipEntries(zip)) {
         names.push_back(entry.name);
     }
-    ThrowProblems(EntryNameProblems(names));
-    std::vector<std::string> plain;
-    for (const EntryName& name : names) {
-        plain.push_back(name.stored);
-    }
-    return plain;
+    return CheckedNames(names, {});
 }
 
 std::string FileNameOf(const std::string& path)

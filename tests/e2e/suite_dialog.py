@@ -4,8 +4,8 @@ import zipfile
 
 from e2e_env import Case, Checks, entries
 
-# Large enough that the dialog stays up for the probe's keys under Wine (about a second and a
-# half here); stored, not deflated, so that packing it is quick.
+# Large enough that the dialog is still up when the probe's keys arrive (it stays up for about
+# half a second under Wine here); stored, not deflated, so that packing it is quick.
 BIG_PAYLOAD_MIB = 128
 
 
@@ -26,7 +26,7 @@ def case_progress_dialog(case: Case, checks: Checks):
     pack_big(case)
     keys = []
     for key in ("escape", "altf4", "close"):
-        keys += ["send", key, "alive", "150"]
+        keys += ["send", key, "alive", "50"]
     run = case.probe("dialog", "60000", *keys, "gone", "300000", "wait", "300000")
     run.finish(600)
 
@@ -40,8 +40,12 @@ def case_progress_dialog(case: Case, checks: Checks):
         width, height = right - left, bottom - top
         checks.equal([left, top], [int((work_left + work_right - width) / 2), int((work_top + work_bottom - height) / 2)],
                      "dialog centred in the work area")
+    # The dialog may end on its own once the work is done, but never before: a key that closed it
+    # shows as a window gone while the launcher has not unpacked yet.
     alive = [e for e in run.events if e.get("event") == "alive"]
-    checks.equal([e["window"] for e in alive], [True] * 3, "dialog still up after Escape, Alt+F4 and Close")
+    checks.equal([e["window"] or e["unpacked"] for e in alive], [True] * 3,
+                 "dialog up after Escape, Alt+F4 and Close until the work is done")
+    checks.expect(bool(alive) and alive[0]["window"], "the keys reached the dialog during the work", alive)
     checks.expect(case.read_report() is not None, "the packaged program ran after the dialog ended")
     checks.equal((run.event("exit") or {}).get("code"), 0, "launcher exit code")
     checks.equal(entries(case.temp), [], "TEMP after the run")

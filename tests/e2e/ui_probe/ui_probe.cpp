@@ -11,7 +11,8 @@
 //                         dialog)
 //   find CLASS CAPTION MS wait for a top-level window by class and caption ("*" for any)
 //   send KEY              post escape | altf4 | close to the current window
-//   alive MS              after MS, report whether the current window is still shown
+//   alive MS              after MS, report whether the current window is still shown, and
+//                         whether the launcher started has unpacked into its TEMP yet
 //   ok                    press the current window's OK button
 //   gone MS               wait for the current window to go away
 //   wait MS               wait for the started program to end (ended by force after MS)
@@ -206,11 +207,44 @@ void SendKey(const Probe& probe, const std::wstring& key) {
     }
 }
 
+// Whether the launcher has finished unpacking into the TEMP it was given: its work folder is
+// there and its ZIP file is gone. Before that, TEMP is empty (proving) or holds the ZIP file.
+bool LauncherUnpacked() {
+    wchar_t temp[MAX_PATH] = {};
+    if (GetEnvironmentVariableW(L"TEMP", temp, MAX_PATH) == 0) {
+        return false;
+    }
+    bool folder = false;
+    bool zip = false;
+    WIN32_FIND_DATAW entry;
+    const HANDLE search = FindFirstFileW((std::wstring(temp) + L"\\*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    do {
+        const std::wstring name = entry.cFileName;
+        if (name == L"." || name == L"..") {
+            continue;
+        }
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            folder = true;
+        } else if (name.size() > 4 && _wcsicmp(name.c_str() + name.size() - 4, L".zip") == 0) {
+            zip = true;
+        }
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+    return folder && !zip;
+}
+
+// The window is looked at before TEMP, so a window that is gone while the launcher has not yet
+// unpacked was closed early, not at the end of the work.
 void ReportAlive(const Probe& probe, DWORD afterMs) {
     Sleep(afterMs);
+    const bool window = probe.window != nullptr && IsWindow(probe.window) && IsWindowVisible(probe.window);
     JsonLine line;
     line.Text("event", L"alive")
-        .Flag("window", probe.window != nullptr && IsWindow(probe.window) && IsWindowVisible(probe.window))
+        .Flag("window", window)
+        .Flag("unpacked", LauncherUnpacked())
         .Flag("exited", ProcessEnded(probe))
         .Number("elapsed_ms", Elapsed(probe));
     Emit(line);

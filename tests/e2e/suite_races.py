@@ -9,8 +9,9 @@ from e2e_env import Case, Checks, ProbeRun, entries, win_path
 from suite_messages import NO_TEMP_FILES, box_steps, check_box
 
 RACE_MS = 120000
-# Big enough that decrypting it gives the racer time to see the ZIP file.
-FILLER_BYTES = 24 << 20
+# Big enough that decrypting it gives the racer time to see the ZIP file and plant its folder,
+# also while other suites share the two processors.
+FILLER_BYTES = 64 << 20
 
 
 class Racer:

@@ -24,9 +24,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string LibzipError(const zip_error_t* error)
+// The text of an error code that zip_open or zip_fdopen gave.
+std::string LibzipError(int code)
 {
-    return zip_error_strerror(const_cast<zip_error_t*>(error));
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    std::string text = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    return text;
 }
 
 // Closes without writing anything; for archives that end in an error or are only read.
@@ -166,11 +171,7 @@ void ZipFolder(const std::vector<FolderEntry>& entries, const std::string& zipPa
     int code = 0;
     Archive archive(zip_open(zipPath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code));
     if (!archive) {
-        zip_error_t error;
-        zip_error_init_with_code(&error, code);
-        const std::string text = LibzipError(&error);
-        zip_error_fini(&error);
-        throw PackError("cannot write the archive " + zipPath + ": " + text);
+        throw PackError("cannot write the archive " + zipPath + ": " + LibzipError(code));
     }
     zip_t* za = archive.get();
     for (const FolderEntry& entry : entries) {
@@ -233,22 +234,22 @@ std::vector<ArchiveEntry> ZipEntriesOf(int zipFd, const std::string& shownName)
 {
     const int fd = dup(zipFd);
     if (fd < 0 || lseek(fd, 0, SEEK_SET) != 0) {
-        throw FileError("read", shownName, errno);
+        const int error = errno;
+        if (fd >= 0) {
+            close(fd);
+        }
+        throw FileError("read", shownName, error);
     }
-    const std::string& zipPath = shownName;
     int code = 0;
     Archive archive(zip_fdopen(fd, ZIP_CHECKCONS, &code)); // owns fd from here on success
     if (!archive) {
         close(fd);
-        zip_error_t error;
-        zip_error_init_with_code(&error, code);
-        const std::string text = LibzipError(&error);
-        zip_error_fini(&error);
+        const std::string text = LibzipError(code);
         if (code == ZIP_ER_EXISTS) {
             // libzip will not open an archive that names an entry twice, nor say which.
-            throw PackError(zipPath + ": two entries have the same name, which the launcher refuses (" + text + ")");
+            throw PackError(shownName + ": two entries have the same name, which the launcher refuses (" + text + ")");
         }
-        throw PackError(zipPath + ": " + text);
+        throw PackError(shownName + ": " + text);
     }
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     std::vector<ArchiveEntry> entries;
@@ -258,7 +259,7 @@ std::vector<ArchiveEntry> ZipEntriesOf(int zipFd, const std::string& shownName)
         const char* strict = zip_get_name(archive.get(), index, ZIP_FL_ENC_STRICT);
         zip_stat_t stat;
         if (raw == nullptr || strict == nullptr || zip_stat_index(archive.get(), index, ZIP_FL_ENC_RAW, &stat) != 0) {
-            throw PackError(zipPath + ": " + zip_strerror(archive.get()));
+            throw PackError(shownName + ": " + zip_strerror(archive.get()));
         }
         ArchiveEntry entry;
         entry.name.stored = raw;

@@ -7,6 +7,7 @@
 #include "app/app_messages.h"
 #include "app/detached_thread.h"
 #include "app/launcher_state.h"
+#include "app/work_hold.h"
 #include "package/extract.h"
 
 namespace {
@@ -53,6 +54,7 @@ INT_PTR CALLBACK ProgressDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARA
 DWORD WINAPI WorkerThreadProc(void* argument) {
     const auto dialog = static_cast<HWND>(argument);
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    HoldWorkBeforeExtraction(dialog);
     const bool extracted = ExtractPackage(
         g_launcher.dataFilePath, g_launcher.dataFileName, g_launcher.tempPath, g_launcher.engineFactory.get(),
         g_launcher.workFolderPath, g_launcher.commandPath, g_launcher.commandArguments, g_launcher.errorText);

@@ -1,33 +1,18 @@
-"""The progress dialog: its text, its place in the work area, and that the user cannot cancel it."""
-import os
-import zipfile
-
+"""The progress dialog: its text, its place in the work area, and that the user cannot cancel it.
+Run with the held-work launcher build, whose work waits for the test's release: the keys reach the
+dialog while the work certainly runs, and only then is the work let go."""
 from e2e_env import Case, Checks, entries
 
-# Large enough that the dialog is still up when the probe's keys arrive (it stays up for about
-# half a second under Wine here); stored, not deflated, so that packing it is quick.
-BIG_PAYLOAD_MIB = 128
-
-
-def pack_big(case: Case):
-    case.add_recorder()
-    archive = case.root / "big.zip"
-    with zipfile.ZipFile(archive, "w", zipfile.ZIP_STORED) as z:
-        for name in ("recorder.exe", "recorder.ini"):
-            z.write(case.payload / name, name)
-        with z.open("big.bin", "w", force_zip64=True) as out:
-            for _ in range(BIG_PAYLOAD_MIB):
-                out.write(os.urandom(1 << 20))
-    case.pack(source=archive)
-    archive.unlink()
+KEYS = ("escape", "altf4", "close")
 
 
 def case_progress_dialog(case: Case, checks: Checks):
-    pack_big(case)
-    keys = []
-    for key in ("escape", "altf4", "close"):
-        keys += ["send", key, "alive", "50"]
-    run = case.probe("dialog", "60000", *keys, "gone", "300000", "wait", "300000")
+    case.add_recorder()
+    case.pack()
+    steps = ["dialog", "60000", "held", "60000"]
+    for key in KEYS:
+        steps += ["send", key, "alive"]
+    run = case.probe(*steps, "release", "gone", "300000", "wait", "300000")
     run.finish(600)
 
     dialog = run.event("dialog") or {}
@@ -40,12 +25,13 @@ def case_progress_dialog(case: Case, checks: Checks):
         width, height = right - left, bottom - top
         checks.equal([left, top], [int((work_left + work_right - width) / 2), int((work_top + work_bottom - height) / 2)],
                      "dialog centred in the work area")
-    # The dialog may end on its own once the work is done, but never before: a key that closed it
-    # shows as a window gone while the launcher has not unpacked yet.
+    checks.expect((run.event("held") or {}).get("held"), "the work holds while the keys are pressed", run.events)
+    # Each key is looked at once the dialog has handled it; the work is still held then.
     alive = [e for e in run.events if e.get("event") == "alive"]
-    checks.equal([e["window"] or e["unpacked"] for e in alive], [True] * 3,
-                 "dialog up after Escape, Alt+F4 and Close until the work is done")
-    checks.expect(bool(alive) and alive[0]["window"], "the keys reached the dialog during the work", alive)
+    checks.equal([e["handled"] for e in alive], [True] * len(KEYS), "the dialog handled Escape, Alt+F4 and Close")
+    checks.equal([e["window"] for e in alive], [True] * len(KEYS), "dialog up after Escape, Alt+F4 and Close")
+    checks.expect((run.event("release") or {}).get("ok"), "the work was let go", run.events)
+    checks.expect((run.event("gone") or {}).get("gone"), "the dialog ends once the work is done", run.events)
     checks.expect(case.read_report() is not None, "the packaged program ran after the dialog ended")
     checks.equal((run.event("exit") or {}).get("code"), 0, "launcher exit code")
     checks.equal(entries(case.temp), [], "TEMP after the run")

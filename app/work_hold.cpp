@@ -1,0 +1,4 @@
+#include "app/work_hold.h"
+
+// The shipped launcher never holds its work.
+void HoldWorkBeforeExtraction(HWND) {}

@@ -29,6 +29,10 @@ def filetime_to_unix(value: int) -> float:
     return (value - FILETIME_UNIX_EPOCH) / 1e7
 
 
+class Skip(Exception):
+    """A case that cannot set up its fault on this machine; the message says why."""
+
+
 @dataclass
 class Tools:
     wine_run: Path

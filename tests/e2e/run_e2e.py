@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """End-to-end tests of the launcher under Wine: run_e2e.py SUITE [--case NAME] --launcher ... etc.
 
-Each case gets a fresh folder under --work; a failed case lists what it expected and saw."""
+Each case gets a fresh folder under --work; a failed case lists what it expected and saw. A case that
+cannot set up its fault on this machine raises Skip with the reason; the exit status is then 77
+(which CTest reports as skipped) unless another case failed."""
 import argparse
 import sys
 
@@ -17,17 +19,19 @@ import suite_messages
 import suite_success
 import suite_races
 import suite_unpack
-from e2e_env import Case, Checks, Tools
+from e2e_env import Case, Checks, Skip, Tools
 
 SUITES = {
-    "success": suite_success,
-    "messages": suite_messages,
-    "corrupt": suite_corrupt,
-    "dialog": suite_dialog,
-    "unpack": suite_unpack,
-    "races": suite_races,
-    "cleanup": suite_cleanup,
+    "success": suite_success.CASES,
+    "messages": suite_messages.CASES,
+    "corrupt": suite_corrupt.CASES,
+    "dialog": suite_dialog.CASES,
+    "unpack": suite_unpack.CASES,
+    "races": suite_races.CASES,
+    "full_temp": suite_races.FULL_TEMP_CASES,
+    "cleanup": suite_cleanup.CASES,
 }
+SKIPPED = 77
 
 
 def main() -> int:
@@ -45,7 +49,8 @@ def main() -> int:
                   args.work / args.suite)
 
     failed = 0
-    for case_fn in SUITES[args.suite].CASES:
+    skipped = 0
+    for case_fn in SUITES[args.suite]:
         name = case_fn.__name__.removeprefix("case_")
         if args.case and args.case not in name:
             continue
@@ -53,6 +58,10 @@ def main() -> int:
         started = time.monotonic()
         try:
             case_fn(Case(tools, name), checks)
+        except Skip as skip:
+            print(f"skip {args.suite}/{name}: {skip}", flush=True)
+            skipped += 1
+            continue
         except Exception:
             checks.failures.append(traceback.format_exc())
         verdict = "ok  " if not checks.failures else "FAIL"
@@ -60,7 +69,7 @@ def main() -> int:
         for failure in checks.failures:
             print("     " + failure.replace("\n", "\n     "), flush=True)
         failed += bool(checks.failures)
-    return 1 if failed else 0
+    return 1 if failed else SKIPPED if skipped else 0
 
 
 if __name__ == "__main__":

@@ -5,7 +5,7 @@ import os
 import subprocess
 import zipfile
 
-from e2e_env import Case, Checks, ProbeRun, entries, win_path
+from e2e_env import Case, Checks, ProbeRun, Skip, entries, win_path
 from suite_messages import NO_TEMP_FILES, box_steps, check_box
 
 RACE_MS = 120000
@@ -88,7 +88,8 @@ def case_racer_replaces_zip_file(case: Case, checks: Checks):
 
 
 class SmallTemp:
-    """A tmpfs of the given size mounted over the case's TEMP for the duration; always unmounted."""
+    """A tmpfs of the given size mounted over the case's TEMP for the duration; always unmounted.
+    Mounting needs root: without it the case is skipped, saying why."""
 
     def __init__(self, case: Case, size: str):
         self.folder = case.temp
@@ -97,10 +98,12 @@ class SmallTemp:
 
     def __enter__(self):
         if os.geteuid() != 0:
-            return self
+            raise Skip("mounting a small tmpfs as TEMP needs root")
         result = subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={self.size},mode=0777", "tarnwick-temp",
-                                 str(self.folder)], capture_output=True)
-        self.mounted = result.returncode == 0
+                                 str(self.folder)], capture_output=True, text=True)
+        if result.returncode != 0:
+            raise Skip(f"cannot mount a tmpfs as TEMP: {result.stderr.strip()}")
+        self.mounted = True
         return self
 
     def __exit__(self, *exc):
@@ -115,10 +118,7 @@ def full_temp(size: str, payload):
         case.add_recorder()
         payload(case)
         case.pack()
-        with SmallTemp(case, size) as temp:
-            if not temp.mounted:
-                print("  (skipped: cannot mount a tmpfs; the test command runs as root)")
-                return
+        with SmallTemp(case, size):
             check_box(checks, case.probe(*box_steps()), NO_TEMP_FILES)
             checks.equal(entries(case.temp), [], "TEMP after the box")
         checks.expect(not case.report.exists(), "the packaged program never started")
@@ -136,5 +136,6 @@ for _name, _fn in list(globals().items()):
     if _name.startswith("case_"):
         _fn.__name__ = _name
 
-CASES = [case_racer_plants_work_folder, case_racer_replaces_zip_file, case_temp_full_while_decrypting,
-         case_temp_full_while_unpacking]
+CASES = [case_racer_plants_work_folder, case_racer_replaces_zip_file]
+# A suite of their own: they need root, and a skip must not hide the racer cases' results.
+FULL_TEMP_CASES = [case_temp_full_while_decrypting, case_temp_full_while_unpacking]

@@ -11,11 +11,18 @@
 //                         dialog)
 //   find CLASS CAPTION MS wait for a top-level window by class and caption ("*" for any)
 //   send KEY              post escape | altf4 | close to the current window
-//   alive MS              after MS, report whether the current window is still shown, and
-//                         whether the launcher started has unpacked into its TEMP yet
+//   alive                 once the current window has handled everything posted to it so far
+//                         (the keys sent; the held-work launcher tells), report whether it is
+//                         still shown
+//   held MS               wait until the started launcher (its held-work test build) holds its
+//                         work before the extraction
+//   release               let the held work of the started launcher go
+//   signal NAME           set the named manual-reset event NAME (made if nobody has it yet)
+//   ended PID MS          wait until the process PID has ended
 //   ok                    press the current window's OK button
 //   gone MS               wait for the current window to go away
-//   wait MS               wait for the started program to end (ended by force after MS)
+//   wait MS               wait for the started program to end (ended by force after MS); reports
+//                         its exit code and the time it ended
 //   sleep MS
 //   lock PATH             open PATH for writing and keep it open until the probe ends
 #include <windows.h>
@@ -207,47 +214,64 @@ void SendKey(const Probe& probe, const std::wstring& key) {
     }
 }
 
-// Whether the launcher has finished unpacking into the TEMP it was given: its work folder is
-// there and its ZIP file is gone. Before that, TEMP is empty (proving) or holds the ZIP file.
-bool LauncherUnpacked() {
-    wchar_t temp[MAX_PATH] = {};
-    if (GetEnvironmentVariableW(L"TEMP", temp, MAX_PATH) == 0) {
-        return false;
-    }
-    bool folder = false;
-    bool zip = false;
-    WIN32_FIND_DATAW entry;
-    const HANDLE search = FindFirstFileW((std::wstring(temp) + L"\\*").c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE) {
-        return false;
-    }
-    do {
-        const std::wstring name = entry.cFileName;
-        if (name == L"." || name == L"..") {
-            continue;
-        }
-        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-            folder = true;
-        } else if (name.size() > 4 && _wcsicmp(name.c_str() + name.size() - 4, L".zip") == 0) {
-            zip = true;
-        }
-    } while (FindNextFileW(search, &entry));
-    FindClose(search);
-    return folder && !zip;
+// The held-work launcher's events, named after its process id; either side may create them first.
+HANDLE HoldEvent(const Probe& probe, const wchar_t* which, BOOL manualReset = TRUE) {
+    const std::wstring name =
+        std::wstring(L"Local\\tarnwick-work-") + which + L"-" + std::to_wstring(probe.process.dwProcessId);
+    return probe.process.hProcess == nullptr ? nullptr : CreateEventW(nullptr, manualReset, FALSE, name.c_str());
 }
 
-// The window is looked at before TEMP, so a window that is gone while the launcher has not yet
-// unpacked was closed early, not at the end of the work.
-void ReportAlive(const Probe& probe, DWORD afterMs) {
-    Sleep(afterMs);
+// Posted messages are taken from the queue in order, each handled before the next is taken. The
+// held-work launcher sets its fence event when its dialog's thread takes the fence message posted
+// after the keys: by then the keys have been handled. False when the window went away first.
+bool HandledAllPosted(const Probe& probe, DWORD timeoutMs) {
+    const UINT fenceMessage = RegisterWindowMessageW(L"tarnwick-work-fence");
+    const HANDLE fence = HoldEvent(probe, L"fence", FALSE);
+    bool handled = false;
+    if (fence != nullptr && fenceMessage != 0 && PostMessageW(probe.window, fenceMessage, 0, 0)) {
+        const HANDLE either[] = {fence, probe.process.hProcess};
+        handled = WaitForMultipleObjects(2, either, FALSE, timeoutMs) == WAIT_OBJECT_0;
+    }
+    if (fence != nullptr) {
+        CloseHandle(fence);
+    }
+    return handled;
+}
+
+void ReportAlive(const Probe& probe) {
+    const bool handled = probe.window != nullptr && HandledAllPosted(probe, 60000);
     const bool window = probe.window != nullptr && IsWindow(probe.window) && IsWindowVisible(probe.window);
     JsonLine line;
     line.Text("event", L"alive")
+        .Flag("handled", handled)
         .Flag("window", window)
-        .Flag("unpacked", LauncherUnpacked())
         .Flag("exited", ProcessEnded(probe))
         .Number("elapsed_ms", Elapsed(probe));
     Emit(line);
+}
+
+void WaitHeld(const Probe& probe, DWORD timeoutMs) {
+    const HANDLE held = HoldEvent(probe, L"held");
+    bool holds = false;
+    if (held != nullptr) {
+        const HANDLE either[] = {held, probe.process.hProcess};
+        holds = WaitForMultipleObjects(2, either, FALSE, timeoutMs) == WAIT_OBJECT_0;
+        CloseHandle(held);
+    }
+    JsonLine line;
+    line.Text("event", L"held").Flag("held", holds).Number("elapsed_ms", Elapsed(probe));
+    Emit(line);
+}
+
+void Release(const Probe& probe) {
+    const HANDLE release = HoldEvent(probe, L"release");
+    const bool released = release != nullptr && SetEvent(release);
+    JsonLine line;
+    line.Text("event", L"release").Flag("ok", released).Number("elapsed_ms", Elapsed(probe));
+    Emit(line);
+    if (release != nullptr) {
+        CloseHandle(release);
+    }
 }
 
 bool WaitGone(const Probe& probe, DWORD timeoutMs) {
@@ -298,12 +322,41 @@ void WaitForExit(const Probe& probe, DWORD timeoutMs) {
         DWORD code = 0;
         GetExitCodeProcess(probe.process.hProcess, &code);
         line.Flag("timeout", false).Number("code", code);
+        // FILETIME of the end, the clock of the files' times, so a test can order the two.
+        FILETIME created, ended, kernel, user;
+        if (GetProcessTimes(probe.process.hProcess, &created, &ended, &kernel, &user)) {
+            line.Number("end_time", static_cast<int64_t>((static_cast<uint64_t>(ended.dwHighDateTime) << 32) |
+                                                         ended.dwLowDateTime));
+        }
     } else {
         TerminateProcess(probe.process.hProcess, 259);
         line.Flag("timeout", true);
     }
     line.Number("elapsed_ms", Elapsed(probe));
     Emit(line);
+}
+
+void Signal(const std::wstring& name) {
+    const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, name.c_str());
+    const bool set = event != nullptr && SetEvent(event);
+    JsonLine line;
+    line.Text("event", L"signal").Flag("ok", set);
+    Emit(line);
+    if (event != nullptr) {
+        CloseHandle(event);
+    }
+}
+
+// A process that is already gone cannot be opened: that counts as ended.
+void WaitEnded(DWORD processId, DWORD timeoutMs) {
+    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, processId);
+    const bool ended = process == nullptr || WaitForSingleObject(process, timeoutMs) == WAIT_OBJECT_0;
+    JsonLine line;
+    line.Text("event", L"ended").Flag("ended", ended).Flag("opened", process != nullptr);
+    Emit(line);
+    if (process != nullptr) {
+        CloseHandle(process);
+    }
 }
 
 void Lock(Probe& probe, const std::wstring& path) {
@@ -319,9 +372,10 @@ struct Step {
     const wchar_t* name;
     size_t arguments;
 };
-constexpr Step kSteps[] = {{L"set", 2},   {L"launch", 2}, {L"dialog", 1}, {L"box", 1},
-                           {L"find", 3},  {L"send", 1},   {L"alive", 1},  {L"ok", 0},
-                           {L"gone", 1},  {L"wait", 1},   {L"sleep", 1},  {L"lock", 1}};
+constexpr Step kSteps[] = {{L"set", 2},     {L"launch", 2}, {L"dialog", 1}, {L"box", 1},
+                           {L"find", 3},    {L"send", 1},   {L"alive", 0},  {L"held", 1},
+                           {L"release", 0}, {L"signal", 1}, {L"ended", 2},  {L"ok", 0},
+                           {L"gone", 1},    {L"wait", 1},   {L"sleep", 1},  {L"lock", 1}};
 
 }  // namespace
 
@@ -353,7 +407,15 @@ int wmain(int argc, wchar_t** argv) {
         } else if (name == L"send") {
             SendKey(probe, args[a]);
         } else if (name == L"alive") {
-            ReportAlive(probe, ms(a));
+            ReportAlive(probe);
+        } else if (name == L"held") {
+            WaitHeld(probe, ms(a));
+        } else if (name == L"release") {
+            Release(probe);
+        } else if (name == L"signal") {
+            Signal(args[a]);
+        } else if (name == L"ended") {
+            WaitEnded(ms(a), ms(a + 1));
         } else if (name == L"ok") {
             PressOk(probe);
         } else if (name == L"gone") {

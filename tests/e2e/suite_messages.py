@@ -1,5 +1,7 @@
 """Each message box, its exact text and caption, and what the launcher leaves in TEMP after it."""
+import contextlib
 import io
+import os
 import subprocess
 import zipfile
 from pathlib import Path
@@ -74,16 +76,41 @@ def case_temp_is_file(case: Case, checks: Checks):
     checks.equal(blocker.read_bytes(), b"not a folder", "the file named by TEMP is untouched")
 
 
-def case_temp_not_writable(case: Case, checks: Checks):
-    """Running as root, only the immutable flag stops writes."""
-    packed(case)
-    if subprocess.run(["chattr", "+i", str(case.temp)], capture_output=True).returncode != 0:
-        print("  (skipped: the file system has no immutable flag)")
-        return
+def writable(folder: Path) -> bool:
+    probe = folder / "write-probe"
     try:
-        check_box(checks, case.probe(*box_steps()), NO_TEMP_FILES)
+        probe.write_bytes(b"")
+    except OSError:
+        return False
+    probe.unlink()
+    return True
+
+
+@contextlib.contextmanager
+def unwritable(folder: Path):
+    """Nothing can be made in folder for the duration. Root passes the permission bits, so for root
+    the immutable flag, or where the file system has none, a read-only bind mount over it."""
+    undo = []
+    if os.geteuid() != 0:
+        folder.chmod(0o555)
+        undo.append(lambda: folder.chmod(0o755))
+    elif subprocess.run(["chattr", "+i", str(folder)], capture_output=True).returncode == 0:
+        undo.append(lambda: subprocess.run(["chattr", "-i", str(folder)], capture_output=True))
+    elif subprocess.run(["mount", "--bind", "-o", "ro", str(folder), str(folder)], capture_output=True).returncode == 0:
+        undo.append(lambda: subprocess.run(["umount", str(folder)], capture_output=True))
+    try:
+        yield
     finally:
-        subprocess.run(["chattr", "-i", str(case.temp)], capture_output=True)
+        for step in undo:
+            step()
+
+
+def case_temp_not_writable(case: Case, checks: Checks):
+    packed(case)
+    with unwritable(case.temp):
+        if not checks.expect(not writable(case.temp), "TEMP made unwritable for the case (mode, flag or mount)"):
+            return
+        check_box(checks, case.probe(*box_steps()), NO_TEMP_FILES)
     checks.equal(entries(case.temp), [], "TEMP after the box")
 
 

@@ -80,12 +80,15 @@ def case_stored_arguments_and_tree(case: Case, checks: Checks):
             checks.expect((folder / relative.replace("\\", "/")).read_bytes() == source.read_bytes(),
                           f"{relative} content")
 
-    time.sleep(1)
     checks.expect(run.event("exit") is None, "the launcher waits while the program runs", run.events)
     case.let_recorder_end()
+    released = case.release.stat().st_mtime_ns / 1e9
     run.finish()
     exit_event = run.event("exit") or {}
     checks.equal(exit_event.get("code"), 0, "launcher exit code")
+    # The program ends only once it sees the release file, so a launcher that waited for it ends later.
+    checks.expect(filetime_to_unix(exit_event.get("end_time", 0)) > released,
+                  "the launcher ended after its program was let go", (exit_event, released))
     checks.equal(entries(case.temp), [], "TEMP after the run")
 
 

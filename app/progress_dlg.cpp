@@ -8,6 +8,7 @@
 #include "app/detached_thread.h"
 #include "app/launcher_state.h"
 #include "package/extract.h"
+#include "package/launch_phases.h"
 
 namespace {
 
@@ -51,6 +52,7 @@ INT_PTR CALLBACK ProgressDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARA
 }
 
 DWORD WINAPI WorkerThreadProc(void* argument) {
+    MarkLaunchPhase(LaunchPhase::kWorker);
     const auto dialog = static_cast<HWND>(argument);
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     const bool extracted = ExtractPackage(

@@ -12,7 +12,8 @@
 
 namespace {
 
-constexpr uint32_t kPieceSize = 65536;
+// Large pieces: one read of the archive and one write per MiB, the CRC-32 over each as it comes.
+constexpr uint32_t kPieceSize = 1u << 20;
 // Read only, direct, no share flag.
 constexpr DWORD kOpenMode = STGM_READ | STGM_DIRECT;
 
@@ -174,7 +175,7 @@ bool CopyStreamToFile(IStream* stream, const STATSTG& stat, const std::wstring& 
         return false;
     }
     held.Add(file);
-    std::vector<uint8_t> buffer(kPieceSize);
+    std::vector<uint8_t> buffer(static_cast<size_t>(std::min<uint64_t>(stat.cbSize.QuadPart, kPieceSize)));
     for (uint64_t remaining = stat.cbSize.QuadPart; remaining != 0;) {
         const auto piece = static_cast<ULONG>(std::min<uint64_t>(remaining, kPieceSize));
         ULONG read = 0;

@@ -53,7 +53,9 @@ std::vector<size_t> Lengths() {
     return lengths;
 }
 
-bool Runs(const Crc32Form& form) { return !form.needsPclmul || ProbeCpuFeatures(ExecuteCpuid).hasPclmul; }
+bool Runs(const Crc32Form& form) {
+    return !form.needsPclmul || ProbeCpuFeatures(ExecuteCpuid).hasPclmul;
+}
 
 class Crc32Test : public testing::TestWithParam<Crc32Form> {};
 
@@ -67,7 +69,8 @@ TEST_P(Crc32Test, MatchesZlibAtEveryLengthAndAlignment) {
     for (const size_t length : Lengths()) {
         const size_t offset = length % 16; // every misalignment
         const uint32_t start = length % 3 == 0 ? 0 : static_cast<uint32_t>(random());
-        ASSERT_EQ(form.function(start, data.data() + offset, length), Reference(start, data.data() + offset, length))
+        ASSERT_EQ(form.function(start, data.data() + offset, length),
+                  Reference(start, data.data() + offset, length))
             << "length " << length << ", offset " << offset << ", from " << start;
     }
 }
@@ -104,7 +107,9 @@ TEST_P(Crc32Test, KnownValues) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, Crc32Test, testing::ValuesIn(kForms),
-                         [](const testing::TestParamInfo<Crc32Form>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Crc32Form>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // Simulated CPUID: highest standard leaf and leaf 1's ECX.
 uint32_t gHighestLeaf = 0;

@@ -13,8 +13,7 @@
 
 namespace {
 
-// Large pieces: one read of the archive and one write per MiB, the CRC-32 over each as it comes.
-constexpr uint32_t kPieceSize = 1u << 20;
+constexpr uint32_t kPieceSize = 65536;
 // Read only, direct, no share flag.
 constexpr DWORD kOpenMode = STGM_READ | STGM_DIRECT;
 

@@ -133,13 +133,13 @@ def engine_speeds(crypto_bench: Path, sha_engine: str) -> tuple[float, float]:
     """Bytes per second of the keystream (AES256_NI) and of the given SHA-256 engine, 64 KiB
     pieces, medians of crypto_bench's interleaved repetitions."""
     out = crypto_bench.parent / "launch_floor_crypto.json"
-    subprocess.run([str(crypto_bench), f"--benchmark_filter=^(Keystream/AES256_NI|Sha256/{sha_engine})$",
+    subprocess.run([str(crypto_bench), f"--benchmark_filter=^(Keystream/AES256_NI|Sha256/{sha_engine})/",
                     "--benchmark_out_format=json", f"--benchmark_out={out}"], check=True,
-                   stdout=subprocess.DEVNULL)
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     speeds = {}
     for run in json.loads(out.read_text())["benchmarks"]:
         if run.get("aggregate_name") == "median":
-            speeds[run["run_name"]] = run["bytes_per_second"]
+            speeds[run["run_name"].split("/min_time")[0]] = run["bytes_per_second"]
     out.unlink()
     return speeds["Keystream/AES256_NI"], speeds[f"Sha256/{sha_engine}"]
 
@@ -148,24 +148,26 @@ def measure_floor(case: Case, payload_bytes: int, speeds: tuple[float, float]) -
     """The machine's floor for each payload phase, measured now: the data file read twice (the
     second read is the one the launcher's passes see, from the page cache), the payload written
     twice into the launcher's TEMP without and with fsync, that file removed, and the crypto at the
-    engines' speed."""
+    engines' speed. dd's own start (a run that copies nothing) is taken off each dd time."""
     mib = max(1, payload_bytes // MIB)
-    reads = [timed(["dd", f"if={case.data_file}", "of=/dev/null", "bs=1M"]) for _ in range(2)]
     target = case.temp / "floor.bin"
+    start = min(timed(["dd", "if=/dev/zero", f"of={target}", "bs=1M", "count=0"]) for _ in range(3))
+    target.unlink()
+    reads = [timed(["dd", f"if={case.data_file}", "of=/dev/null", "bs=1M"]) - start for _ in range(2)]
     writes, fsync_writes, removals = [], [], []
     for _ in range(2):
         for sink, extra in ((writes, []), (fsync_writes, ["conv=fsync"])):
-            sink.append(timed(["dd", "if=/dev/zero", f"of={target}", "bs=1M", f"count={mib}", *extra]))
+            sink.append(timed(["dd", "if=/dev/zero", f"of={target}", "bs=1M", f"count={mib}", *extra]) - start)
             begin = time.perf_counter()
             target.unlink()
             removals.append(time.perf_counter() - begin)
     aes, sha = speeds
     crypto = payload_bytes / aes + payload_bytes / sha
-    floor = {"read": min(reads), "write": min(writes), "write_fsync": min(fsync_writes), "remove": min(removals),
+    floor = {"read": max(min(reads), 0.0), "write": max(min(writes), 0.0), "remove": min(removals),
              "crypto": crypto}
-    print(f"    floor: read {reads[0]:.3f} / {reads[1]:.3f} s, write {writes[0]:.3f} / {writes[1]:.3f} s, "
-          f"with fsync {fsync_writes[0]:.3f} / {fsync_writes[1]:.3f} s, remove {floor['remove']:.3f} s, "
-          f"keystream + digest {crypto:.3f} s", flush=True)
+    print(f"    floor: dd start {start:.3f} s taken off; read {reads[0]:.3f} / {reads[1]:.3f} s, "
+          f"write {writes[0]:.3f} / {writes[1]:.3f} s, with fsync {fsync_writes[0]:.3f} / {fsync_writes[1]:.3f} s, "
+          f"remove {floor['remove']:.3f} s, keystream + digest {crypto:.3f} s", flush=True)
     return floor
 
 
@@ -222,7 +224,9 @@ def print_summary(results: list[dict], pairs: int, bar: float, memory_bar: float
         for r in results:
             value = r["phases"][name]
             floor = r["floors"].get(name)
-            cells.append(f"{value:.3f}" + (f" / {floor:.3f} = {value / floor:4.1f}x" if floor else " " * 17))
+            # A floor below a millisecond is within the clock's noise: no ratio.
+            shown = floor is not None and floor >= 0.001
+            cells.append(f"{value:.3f}" + (f" / {floor:.3f} = {value / floor:4.1f}x" if shown else " " * 17))
         print(f"  {name:<22}" + "".join(f"{cell:>24}" for cell in cells))
     print()
     smallest = results[0]

@@ -129,10 +129,9 @@ class CopyStorageTest : public testing::Test {
     HeldHandles held_;
 };
 
-TEST_F(CopyStorageTest, CopiesEveryLevelInPiecesOfAtMost1MiB) {
-    constexpr size_t kMiB = 1 << 20;
-    const std::string page = Pattern(kMiB, 1);
-    const std::string big = Pattern(3 * kMiB + 5, 2);
+TEST_F(CopyStorageTest, CopiesEveryLevelInPiecesOfAtMost64KiB) {
+    const std::string page = Pattern(65536, 1);
+    const std::string big = Pattern(3 * 65536 + 5, 2);
     const FakeElement deeper = FakeStorage(L"deeper", {FakeStream(L"leaf.txt", "leaf")});
     const FakeElement sub = FakeStorage(L"sub", {deeper, FakeStorage(L"hollow", {})});
     const FakeElement root = FakeStorage(L"", {FakeStream(L"page.bin", page), FakeStream(L"big.bin", big),
@@ -151,8 +150,8 @@ TEST_F(CopyStorageTest, CopiesEveryLevelInPiecesOfAtMost1MiB) {
     EXPECT_TRUE(copied == expected) << testing::PrintToString(Paths(copied));
     // Each stream is read once more past its declared size, to see that it ends there.
     const std::map<std::wstring, std::vector<ULONG>> reads = {
-        {L"page.bin", {kMiB, 1}},
-        {L"big.bin", {kMiB, kMiB, kMiB, 5, 1}},
+        {L"page.bin", {65536, 1}},
+        {L"big.bin", {65536, 65536, 65536, 5, 1}},
         {L"empty.bin", {1}},
         {L"leaf.txt", {4, 1}},
     };

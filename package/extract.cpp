@@ -93,8 +93,6 @@ bool ExtractSteps(const std::wstring& dataFilePath, const std::wstring& dataFile
     if (!zipFile.IsOpen()) {
         return Fail(errorText, kCannotCreateTempFilesMessage);
     }
-    // A size that cannot be set is no failure: the writes grow the file as they go.
-    SetFileSize(zipFile.Get(), header.payloadLength);
     if (!RunPayloadPass(factory, header, generator, dataFile.Get(), zipFile.Get())) {
         return Fail(errorText, kCannotCreateTempFilesMessage);
     }

@@ -10,7 +10,8 @@
 
 #ifdef _WIN32
 
-bool ReadExact(FileHandle file, uint8_t* data, uint32_t length) {
+bool ReadExact(FileHandle file, uint8_t* data, uint32_t length)
+{
     while (length > 0) {
         DWORD got = 0;
         if (!ReadFile(file, data, length, &got, nullptr) || got == 0) {
@@ -22,7 +23,8 @@ bool ReadExact(FileHandle file, uint8_t* data, uint32_t length) {
     return true;
 }
 
-bool WriteExact(FileHandle file, const uint8_t* data, uint32_t length) {
+bool WriteExact(FileHandle file, const uint8_t* data, uint32_t length)
+{
     while (length > 0) {
         DWORD put = 0;
         if (!WriteFile(file, data, length, &put, nullptr) || put == 0) {
@@ -34,15 +36,10 @@ bool WriteExact(FileHandle file, const uint8_t* data, uint32_t length) {
     return true;
 }
 
-bool SetFileSize(FileHandle file, uint64_t size) {
-    FILE_END_OF_FILE_INFO end = {};
-    end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
-    return SetFileInformationByHandle(file, FileEndOfFileInfo, &end, sizeof(end)) != 0;
-}
-
 #else
 
-bool ReadExact(FileHandle file, uint8_t* data, uint32_t length) {
+bool ReadExact(FileHandle file, uint8_t* data, uint32_t length)
+{
     while (length > 0) {
         const ssize_t got = read(file, data, length);
         if (got < 0 && errno == EINTR) {
@@ -57,7 +54,8 @@ bool ReadExact(FileHandle file, uint8_t* data, uint32_t length) {
     return true;
 }
 
-bool WriteExact(FileHandle file, const uint8_t* data, uint32_t length) {
+bool WriteExact(FileHandle file, const uint8_t* data, uint32_t length)
+{
     while (length > 0) {
         const ssize_t put = write(file, data, length);
         if (put < 0 && errno == EINTR) {
@@ -70,10 +68,6 @@ bool WriteExact(FileHandle file, const uint8_t* data, uint32_t length) {
         length -= static_cast<uint32_t>(put);
     }
     return true;
-}
-
-bool SetFileSize(FileHandle file, uint64_t size) {
-    return ftruncate(file, static_cast<off_t>(size)) == 0;
 }
 
 #endif

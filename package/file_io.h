@@ -17,7 +17,3 @@ bool ReadExact(FileHandle file, uint8_t* data, uint32_t length);
 
 // Writes exactly length bytes; false on a failed or short write.
 bool WriteExact(FileHandle file, const uint8_t* data, uint32_t length);
-
-// Sets the file's size, its position unchanged: done before writing a file whose size is known, so
-// the file system reserves it at once instead of growing the file with every write.
-bool SetFileSize(FileHandle file, uint64_t size);

@@ -7,7 +7,6 @@
 
 #include "app/win_holders.h"
 #include "app/work_folder.h"
-#include "package/file_io.h"
 #include "package/safe_name.h"
 #include "package/zip/zip_storage.h"
 
@@ -175,7 +174,6 @@ bool CopyStreamToFile(IStream* stream, const STATSTG& stat, const std::wstring& 
         return false;
     }
     held.Add(file);
-    SetFileSize(file, stat.cbSize.QuadPart);
     std::vector<uint8_t> buffer(static_cast<size_t>(std::min<uint64_t>(stat.cbSize.QuadPart, kPieceSize)));
     for (uint64_t remaining = stat.cbSize.QuadPart; remaining != 0;) {
         const auto piece = static_cast<ULONG>(std::min<uint64_t>(remaining, kPieceSize));

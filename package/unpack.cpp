@@ -174,7 +174,7 @@ bool CopyStreamToFile(IStream* stream, const STATSTG& stat, const std::wstring& 
         return false;
     }
     held.Add(file);
-    std::vector<uint8_t> buffer(static_cast<size_t>(std::min<uint64_t>(stat.cbSize.QuadPart, kPieceSize)));
+    std::vector<uint8_t> buffer(kPieceSize);
     for (uint64_t remaining = stat.cbSize.QuadPart; remaining != 0;) {
         const auto piece = static_cast<ULONG>(std::min<uint64_t>(remaining, kPieceSize));
         ULONG read = 0;

@@ -61,7 +61,7 @@ ZipReadStatus ZipEntryReader::Read(uint8_t* out, size_t count, size_t& produced)
     const size_t wanted = static_cast<size_t>(std::min<uint64_t>(count, Remaining()));
     ZipReadStatus status = inflater_ ? Inflate(out, wanted) : ReadStored(out, wanted);
     if (status == ZipReadStatus::kOk) {
-        crc_ = ZipCrc32(static_cast<uint32_t>(crc_), out, wanted);
+        crc_ = ZipCrc32(crc_, out, wanted);
         delivered_ += wanted;
         if (!endChecked_ && Remaining() == 0) {
             endChecked_ = true;

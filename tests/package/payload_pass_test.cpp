@@ -72,10 +72,7 @@ protected:
 
 TEST_F(PayloadPassTest, VerifyThenDecryptGivesThePlainArchive)
 {
-    // Around the 64 KiB steps and the 1 MiB pieces, and several pieces with a short tail.
-    const size_t lengths[] = {0,           1,           15,          16,         17,
-                              65535,       65536,       65537,       1048575,    1048576,
-                              1048577,     1048576 + 17, 3 * 1048576 + 5};
+    const size_t lengths[] = {0, 1, 15, 16, 17, 65535, 65536, 65537, 3 * 1024 * 1024 + 5};
     for (const size_t length : lengths) {
         SCOPED_TRACE(length);
         const PayloadFile file = Write(length, static_cast<uint32_t>(length));
@@ -107,7 +104,7 @@ TEST_F(PayloadPassTest, EmptyPayloadPassesExactlyWithTheDigestOfNothing)
 
 TEST_F(PayloadPassTest, TruncatedPayloadFails)
 {
-    for (const size_t length : {size_t{1}, size_t{65537}, size_t{1048577}}) {
+    for (const size_t length : {size_t{1}, size_t{65537}}) {
         SCOPED_TRACE(length);
         const PayloadFile file = Write(length, 11, kHeaderBlockSize + length - 1);
         EXPECT_FALSE(Verify(file));

@@ -11,6 +11,7 @@
 #include "app/make_engine_factory.h"
 #include "app/module_paths.h"
 #include "app/user_rights.h"
+#include "package/launch_phases.h"
 
 // True when the main window exists and WM_APP_START has been posted to it.
 bool LauncherInit(HINSTANCE instance) {
@@ -55,6 +56,7 @@ bool LauncherInit(HINSTANCE instance) {
 // The command line and show command are not used: nothing of them reaches the packaged program.
 // The exit code is 0 in every case.
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+    MarkLaunchPhase(LaunchPhase::kEntry);
     // Before anything can load a DLL: only the system folder, never the launcher's own folder,
     // which is typically a downloads folder that anybody can drop a DLL into.
     SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
@@ -82,5 +84,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
         RemoveWorkFolder(g_launcher.workFolderPath);
     }
     CoUninitialize();
+    MarkLaunchPhase(LaunchPhase::kExit);
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "app/progress_dlg.h"
 #include "app/show_error.h"
 #include "app/start_program.h"
+#include "package/launch_phases.h"
 #include "res/resource.h"
 
 CMainWnd::~CMainWnd() {
@@ -54,6 +55,7 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         object->OnStart();
         return 0;
     case WM_APP_PROCESS_DONE:
+        MarkLaunchPhase(LaunchPhase::kProgramEnded);
         DestroyWindow(object->window);
         return 0;
     default: {

@@ -9,6 +9,7 @@
 #include "app/launcher_state.h"
 #include "app/work_hold.h"
 #include "package/extract.h"
+#include "package/launch_phases.h"
 
 namespace {
 
@@ -52,6 +53,7 @@ INT_PTR CALLBACK ProgressDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARA
 }
 
 DWORD WINAPI WorkerThreadProc(void* argument) {
+    MarkLaunchPhase(LaunchPhase::kWorker);
     const auto dialog = static_cast<HWND>(argument);
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     HoldWorkBeforeExtraction(dialog);

@@ -9,6 +9,7 @@
 #include "app/launcher_state.h"
 #include "app/main_wnd.h"
 #include "app/work_folder.h"
+#include "package/launch_phases.h"
 
 namespace {
 
@@ -69,6 +70,7 @@ bool StartPackagedProgram(CMainWnd& mainWnd) {
     if (!ShellExecuteExW(&request) || request.hProcess == nullptr) {
         return false;
     }
+    MarkLaunchPhase(LaunchPhase::kProgramStarted);
     mainWnd.process = request.hProcess;
     if (!StartDetachedThread(WaitThreadProc, &mainWnd)) {
         WaitOnThisThread(mainWnd);

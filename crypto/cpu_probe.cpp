@@ -10,6 +10,7 @@ constexpr uint32_t kVendorLeaf = 0;   // EAX: highest standard leaf
 constexpr uint32_t kFeatureLeaf = 1;
 constexpr uint32_t kExtendedFeatureLeaf = 7;
 constexpr uint32_t kAesBit = 1u << 25; // leaf 1, ECX
+constexpr uint32_t kPclmulBit = 1u << 1; // leaf 1, ECX
 constexpr uint32_t kShaBit = 1u << 29; // leaf 7 sub-leaf 0, EBX
 
 } // namespace
@@ -26,6 +27,7 @@ CpuFeatures ProbeCpuFeatures(CpuidFunction cpuid) {
     if (highestLeaf >= kFeatureLeaf) {
         cpuid(kFeatureLeaf, 0, registers);
         features.hasAes = (registers[kEcx] & kAesBit) != 0;
+        features.hasPclmul = (registers[kEcx] & kPclmulBit) != 0;
     }
     if (highestLeaf >= kExtendedFeatureLeaf) {
         cpuid(kExtendedFeatureLeaf, 0, registers);

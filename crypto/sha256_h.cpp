@@ -22,39 +22,44 @@ uint32_t Lane(const uint8_t* half, int index) {
 }
 
 // Instruction code lives only in this function; callers run it only after the probe found SHA.
-__attribute__((target("sha,ssse3,sse4.1"))) void CompressBlock(__m128i* abefHalf, __m128i* cdghHalf,
-                                                                 const uint8_t* block) {
+// The state stays in registers from one block to the next.
+__attribute__((target("sha,ssse3,sse4.1"))) void CompressBlocks(__m128i* abefHalf, __m128i* cdghHalf,
+                                                                const uint8_t* block, size_t count) {
     // Message words are big-endian (FIPS 180-4, 3.1): swap the bytes of each 32-bit lane.
     const __m128i byteSwap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
     const __m128i* constants = reinterpret_cast<const __m128i*>(kSha256RoundConstants);
 
     __m128i abef = *abefHalf;
     __m128i cdgh = *cdghHalf;
-    const __m128i savedAbef = abef;
-    const __m128i savedCdgh = cdgh;
+    for (; count != 0; --count, block += 64) {
+        const __m128i savedAbef = abef;
+        const __m128i savedCdgh = cdgh;
 
-    // quarter[q % 4] holds schedule words 4q..4q+3.
-    __m128i quarter[4];
-    for (int q = 0; q < 4; ++q) {
-        quarter[q] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * q)),
-                                      byteSwap);
-    }
+        // quarter[q % 4] holds schedule words 4q..4q+3.
+        __m128i quarter[4];
+        for (int q = 0; q < 4; ++q) {
+            quarter[q] =
+                _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * q)), byteSwap);
+        }
 
 #pragma GCC unroll 16
-    for (int q = 0; q < 16; ++q) {
-        const __m128i wk = _mm_add_epi32(quarter[q % 4], constants[q]);
-        cdgh = _mm_sha256rnds2_epu32(cdgh, abef, wk);
-        abef = _mm_sha256rnds2_epu32(abef, cdgh, _mm_shuffle_epi32(wk, 0x0E));
-        if (q < 12) {
-            // W[t] = s1(W[t-2]) + W[t-7] + s0(W[t-15]) + W[t-16], four words at once (6.2.2 step 1).
-            __m128i next = _mm_sha256msg1_epu32(quarter[q % 4], quarter[(q + 1) % 4]);
-            next = _mm_add_epi32(next, _mm_alignr_epi8(quarter[(q + 3) % 4], quarter[(q + 2) % 4], 4));
-            quarter[q % 4] = _mm_sha256msg2_epu32(next, quarter[(q + 3) % 4]);
+        for (int q = 0; q < 16; ++q) {
+            const __m128i wk = _mm_add_epi32(quarter[q % 4], constants[q]);
+            cdgh = _mm_sha256rnds2_epu32(cdgh, abef, wk);
+            abef = _mm_sha256rnds2_epu32(abef, cdgh, _mm_shuffle_epi32(wk, 0x0E));
+            if (q < 12) {
+                // W[t] = s1(W[t-2]) + W[t-7] + s0(W[t-15]) + W[t-16], four words at once (6.2.2 step 1).
+                __m128i next = _mm_sha256msg1_epu32(quarter[q % 4], quarter[(q + 1) % 4]);
+                next = _mm_add_epi32(next, _mm_alignr_epi8(quarter[(q + 3) % 4], quarter[(q + 2) % 4], 4));
+                quarter[q % 4] = _mm_sha256msg2_epu32(next, quarter[(q + 3) % 4]);
+            }
         }
-    }
 
-    *abefHalf = _mm_add_epi32(abef, savedAbef);
-    *cdghHalf = _mm_add_epi32(cdgh, savedCdgh);
+        abef = _mm_add_epi32(abef, savedAbef);
+        cdgh = _mm_add_epi32(cdgh, savedCdgh);
+    }
+    *abefHalf = abef;
+    *cdghHalf = cdgh;
 }
 
 } // namespace
@@ -66,7 +71,12 @@ SHA256H::SHA256H() : abef(AllocateAligned16(16)), cdgh(AllocateAligned16(16)) {
 }
 
 void SHA256H::Compress(const uint8_t* block) {
-    CompressBlock(reinterpret_cast<__m128i*>(abef.get()), reinterpret_cast<__m128i*>(cdgh.get()), block);
+    CompressMany(block, 1);
+}
+
+void SHA256H::CompressMany(const uint8_t* blocks, size_t count) {
+    CompressBlocks(reinterpret_cast<__m128i*>(abef.get()), reinterpret_cast<__m128i*>(cdgh.get()), blocks,
+                   count);
 }
 
 void SHA256H::Update(const uint8_t* data, int32_t length) {
@@ -88,9 +98,10 @@ void SHA256H::Update(const uint8_t* data, int32_t length) {
         data += fill;
         remaining -= fill;
     }
-    for (; remaining >= 64; remaining -= 64, data += 64) {
-        Compress(data);
-    }
+    const uint64_t blocks = remaining / 64;
+    CompressMany(data, static_cast<size_t>(blocks));
+    data += blocks * 64;
+    remaining -= blocks * 64;
     if (remaining > 0) {
         std::memcpy(buffer, data, remaining);
         used = remaining;

@@ -2,6 +2,7 @@
 // SHA-256 on the processor's SHA instructions (SHA256RNDS2, SHA256MSG1/2, with SSSE3 byte shuffles).
 // The chaining value stays in the instructions' own lane arrangement from block to block; digest
 // byte order is produced only in Final. Use only where the processor has the SHA instructions.
+#include <cstddef>
 #include <cstdint>
 
 #include "crypto/aligned_bytes.h"
@@ -22,4 +23,5 @@ public:
 
 private:
     void Compress(const uint8_t* block);
+    void CompressMany(const uint8_t* blocks, size_t count);
 };

@@ -14,6 +14,7 @@
 #include "crypto/engine_factory.h"
 #include "package/data_file.h"
 #include "package/header_block.h"
+#include "package/launch_phases.h"
 #include "package/payload_pass.h"
 #include "package/safe_name.h"
 #include "package/temp_zip_file.h"
@@ -66,12 +67,14 @@ bool ExtractSteps(const std::wstring& dataFilePath, const std::wstring& dataFile
     if (!header.program.empty() && !IsSafeRelativePath(header.program)) {
         return Fail(errorText, kCorruptDataFileMessage);
     }
+    MarkLaunchPhase(LaunchPhase::kHeaderBlock);
 
     // Prove the whole payload before anything is written; then replay the same keystream.
     const uint64_t payloadCounter = generator->counter;
     if (!RunPayloadPass(factory, header, generator, dataFile.Get(), INVALID_HANDLE_VALUE)) {
         return Fail(errorText, kCorruptDataFileMessage);
     }
+    MarkLaunchPhase(LaunchPhase::kVerifyPass);
     generator->counter = payloadCounter;
     // Should the seek fail, the decrypt pass reads the wrong bytes and fails on the digest.
     RewindToPayload(dataFile.Get());
@@ -93,8 +96,10 @@ bool ExtractSteps(const std::wstring& dataFilePath, const std::wstring& dataFile
     if (!RunPayloadPass(factory, header, generator, dataFile.Get(), zipFile.Get())) {
         return Fail(errorText, kCannotCreateTempFilesMessage);
     }
+    MarkLaunchPhase(LaunchPhase::kDecryptPass);
     const bool unpacked = UnpackZipFile(zipFile.Get(), zipPath, workFolderPath);
     zipFile.Delete();
+    MarkLaunchPhase(LaunchPhase::kUnpacked);
     if (!unpacked) {
         return Fail(errorText, kCannotCreateTempFilesMessage);
     }

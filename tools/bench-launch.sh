@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Launch benchmark: builds what it needs, then times the launcher under Wine with a 256 MiB
-# payload against the same work done by openssl, sha256sum and unzip, and compares the
-# launcher's peak memory for a 1 MiB and a 256 MiB payload. Prints ratios.
-#   tools/bench-launch.sh [--plain-sha] [--runs N] [--large-mib M] [--small-mib S]
-#   --plain-sha: times a benchmark build of the launcher whose engine factory sees this processor
-#     without its SHA instructions (app/CMakeLists.txt, launcher_plain_sha), so digests use SHA256x
+# Launch benchmark: builds what it needs, then times a benchmark build of the launcher under Wine
+# (launcher_phases: the shipped launcher plus a stamp at each phase) and the same work done by
+# openssl, sha256sum and unzip, in turn, for payloads of 1 MiB, 256 MiB and 1 GiB. Prints the median
+# of the paired ratios, each phase beside the machine's floor measured in the same run, and the
+# launcher's peak memory per payload size.
+#   tools/bench-launch.sh [--plain-sha] [--pairs N] [--sizes MIB,MIB,...] [--bar X]
+#   --plain-sha: the same build with an engine factory that sees this processor without its SHA
+#     instructions (app/CMakeLists.txt, launcher_plain_sha), so digests use SHA256x; bar 0.8x
 #   TARNWICK_KEY: private key matching the launcher's built-in key (default: the development key)
 #   TARNWICK_PUB: its public half (default: the key path with .pem replaced by .pub.pem)
 set -euo pipefail
@@ -15,25 +17,28 @@ windows=${TARNWICK_WINDOWS_BUILD:-build/windows}
 key=${TARNWICK_KEY:-$root/build/dev-key/tarnwick-dev.pem}
 pub=${TARNWICK_PUB:-${key%.pem}.pub.pem}
 
-launcher_target=launcher
-launcher_file=tarnwick.exe
+launcher_target=launcher_phases
+sha_engine=SHA256H
+bar=0.5
 args=()
 for arg in "$@"; do
   if [[ $arg == --plain-sha ]]; then
     launcher_target=launcher_plain_sha
-    launcher_file=launcher_plain_sha.exe
+    sha_engine=SHA256x
+    bar=0.8
   else
     args+=("$arg")
   fi
 done
 
 cmake --preset native -B "$native" >/dev/null
-cmake --build "$native" --target tarnwick-pack
+cmake --build "$native" --target tarnwick-pack crypto_bench
 cmake --preset windows -B "$windows" >/dev/null
 cmake --build "$windows" --target "$launcher_target" recorder ui_probe
 
 exec python3 bench/launch/launch_bench.py \
   --wine-run cmake/wine-run.sh --prefix "$root/$windows/wineprefix" \
-  --launcher "$windows/app/$launcher_file" --probe "$windows/tests/e2e/ui_probe.exe" \
+  --launcher "$windows/app/$launcher_target.exe" --probe "$windows/tests/e2e/ui_probe.exe" \
   --recorder "$windows/tests/e2e/recorder.exe" --pack "$native/tools/pack/tarnwick-pack" \
+  --crypto-bench "$native/bench/crypto/crypto_bench" --sha-engine "$sha_engine" --bar "$bar" \
   --key "$key" --pub "$pub" --work "$root/build/bench-launch" "${args[@]}"

@@ -20,6 +20,8 @@
 namespace {
 
 constexpr int32_t kPiece = 65536;
+// A whole payload in one update, far beyond the caches: what streaming a data file costs.
+constexpr int32_t kWhole = 32 << 20;
 constexpr int kRepetitions = 15;
 constexpr double kMinSeconds = 0.1;
 constexpr int32_t kChildPieces = 128; // per child: about 20 ms of hashing, well above its start-up
@@ -44,7 +46,9 @@ const EngineFactory& PlainFactory() {
     return factory;
 }
 
-std::vector<uint8_t> Piece() { return std::vector<uint8_t>(kPiece, 0x5a); }
+std::vector<uint8_t> Piece() {
+    return std::vector<uint8_t>(kPiece, 0x5a);
+}
 
 void Sha256Engine(benchmark::State& state, const EngineFactory& factory, bool needsSha) {
     if (needsSha && !factory.hasSha) {
@@ -62,6 +66,22 @@ void Sha256Engine(benchmark::State& state, const EngineFactory& factory, bool ne
     state.SetBytesProcessed(state.iterations() * kPiece);
 }
 
+void Sha256EngineWhole(benchmark::State& state, const EngineFactory& factory) {
+    if (!factory.hasSha) {
+        state.SkipWithError("processor lacks the SHA instructions");
+        return;
+    }
+    const std::vector<uint8_t> whole(kWhole, 0x5a);
+    for (auto _ : state) {
+        const auto engine = factory.CreateSHA256();
+        engine->Update(whole.data(), kWhole);
+        uint8_t digest[32];
+        engine->Final(digest);
+        benchmark::DoNotOptimize(digest);
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t{kWhole});
+}
+
 void Sha256OpenSsl(benchmark::State& state) {
     const std::vector<uint8_t> piece = Piece();
     EVP_MD_CTX* context = EVP_MD_CTX_new();
@@ -73,6 +93,17 @@ void Sha256OpenSsl(benchmark::State& state) {
     EVP_DigestFinal_ex(context, digest, nullptr);
     EVP_MD_CTX_free(context);
     state.SetBytesProcessed(state.iterations() * kPiece);
+}
+
+void Sha256OpenSslWhole(benchmark::State& state) {
+    const std::vector<uint8_t> whole(kWhole, 0x5a);
+    for (auto _ : state) {
+        uint8_t digest[32];
+        unsigned int size = 0;
+        EVP_Digest(whole.data(), kWhole, digest, &size, EVP_sha256(), nullptr);
+        benchmark::DoNotOptimize(digest);
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t{kWhole});
 }
 
 void Sha256OpenSslMasked(benchmark::State& state, const char* capabilityMask) {
@@ -119,7 +150,7 @@ void KeystreamOpenSslCtr(benchmark::State& state) {
 
 // Console output as usual, plus each benchmark's median throughput kept for the summary.
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
@@ -141,7 +172,7 @@ public:
                     measured->second / base->second, reference.c_str(), base->second / 1e6);
     }
 
-private:
+  private:
     std::map<std::string, double> bytesPerSecond;
 };
 
@@ -156,12 +187,16 @@ int main(int argc, char** argv) {
         return 0;
     }
     Repeated(benchmark::RegisterBenchmark("Sha256/OpenSSL", Sha256OpenSsl));
-    Repeated(benchmark::RegisterBenchmark("Sha256/OpenSSL-integer-only", Sha256OpenSslMasked, kOpenSslIntegerOnly)
-                 ->UseManualTime());
-    Repeated(benchmark::RegisterBenchmark("Sha256/OpenSSL-SHA-masked", Sha256OpenSslMasked, kOpenSslWithoutSha)
-                 ->UseManualTime());
+    Repeated(
+        benchmark::RegisterBenchmark("Sha256/OpenSSL-integer-only", Sha256OpenSslMasked, kOpenSslIntegerOnly)
+            ->UseManualTime());
+    Repeated(
+        benchmark::RegisterBenchmark("Sha256/OpenSSL-SHA-masked", Sha256OpenSslMasked, kOpenSslWithoutSha)
+            ->UseManualTime());
     Repeated(benchmark::RegisterBenchmark("Sha256/SHA256H", Sha256Engine, RealFactory(), true));
     Repeated(benchmark::RegisterBenchmark("Sha256/SHA256x", Sha256Engine, PlainFactory(), false));
+    Repeated(benchmark::RegisterBenchmark("Sha256/OpenSSL-32MiB", Sha256OpenSslWhole));
+    Repeated(benchmark::RegisterBenchmark("Sha256/SHA256H-32MiB", Sha256EngineWhole, RealFactory()));
     Repeated(benchmark::RegisterBenchmark("Keystream/OpenSSL-CTR", KeystreamOpenSslCtr));
     Repeated(benchmark::RegisterBenchmark("Keystream/AES256_NI", KeystreamEngine, RealFactory(), true));
     Repeated(benchmark::RegisterBenchmark("Keystream/AES_SCALAR3", KeystreamEngine, PlainFactory(), false));
@@ -173,9 +208,12 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    std::printf("\nThroughput relative to OpenSSL (64 KiB pieces, medians of %d interleaved repetitions):\n",
-                kRepetitions);
+    std::printf(
+        "\nThroughput relative to OpenSSL (64 KiB pieces, or 32 MiB in one update where named; medians "
+        "of %d interleaved repetitions):\n",
+        kRepetitions);
     reporter.PrintRatio("Sha256/SHA256H", "Sha256/OpenSSL");
+    reporter.PrintRatio("Sha256/SHA256H-32MiB", "Sha256/OpenSSL-32MiB");
     reporter.PrintRatio("Sha256/SHA256x", "Sha256/OpenSSL");
     reporter.PrintRatio("Sha256/SHA256x", "Sha256/OpenSSL-integer-only");
     reporter.PrintRatio("Sha256/SHA256x", "Sha256/OpenSSL-SHA-masked");

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "package/zip/zip_crc32.h"
+
 namespace {
 
 constexpr uint16_t kMethodStored = 0;
@@ -59,10 +61,7 @@ ZipReadStatus ZipEntryReader::Read(uint8_t* out, size_t count, size_t& produced)
     const size_t wanted = static_cast<size_t>(std::min<uint64_t>(count, Remaining()));
     ZipReadStatus status = inflater_ ? Inflate(out, wanted) : ReadStored(out, wanted);
     if (status == ZipReadStatus::kOk) {
-        for (size_t done = 0; done < wanted; done += kPieceLimit) {
-            const size_t piece = std::min(wanted - done, kPieceLimit);
-            crc_ = crc32(crc_, out + done, static_cast<uInt>(piece));
-        }
+        crc_ = ZipCrc32(crc_, out, wanted);
         delivered_ += wanted;
         if (!endChecked_ && Remaining() == 0) {
             endChecked_ = true;

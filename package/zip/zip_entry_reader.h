@@ -60,7 +60,7 @@ private:
     std::vector<uint8_t> input_;
     uint64_t consumed_ = 0;   // compressed bytes handed to the inflater
     uint64_t delivered_ = 0;  // uncompressed bytes handed to the caller
-    uLong crc_ = 0;
+    uint32_t crc_ = 0;
     bool streamEnded_ = false;
     bool endChecked_ = false;
     ZipReadStatus failure_ = ZipReadStatus::kOk;

@@ -1,0 +1,4 @@
+// The shipped launcher records nothing.
+#include "package/launch_phases.h"
+
+void MarkLaunchPhase(LaunchPhase) {}

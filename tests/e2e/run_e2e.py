@@ -13,6 +13,7 @@ from pathlib import Path
 import suite_cleanup
 import suite_corrupt
 import suite_dialog
+import suite_exit_codes
 import suite_messages
 import suite_success
 import suite_races
@@ -27,6 +28,7 @@ SUITES = {
     "unpack": suite_unpack,
     "races": suite_races,
     "cleanup": suite_cleanup,
+    "exit_codes": suite_exit_codes,
 }
 
 

@@ -16,6 +16,7 @@
 #include "tools/pack/key_fingerprint.h"
 #include "tools/pack/key_options.h"
 #include "tools/pack/launcher_key.h"
+#include "tools/pack/name_fault.h"
 #include "tools/pack/pack_error.h"
 #include "tools/pack/progress.h"
 #include "tools/pack/rsa_keys.h"
@@ -68,8 +69,7 @@ std::wstring ProgramField(const std::string& program)
     }
     if (!IsSafeRelativePath(units)) {
         throw PackError("--program " + program +
-                        " is not a relative path of names Windows keeps as they are (no root, drive, \"..\", "
-                        "device name, trailing dot or space, or any of < > : \" | ? *)");
+                        " is not a relative path of names Windows keeps as they are: " + PathFault(units));
     }
     return units;
 }

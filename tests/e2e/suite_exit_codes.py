@@ -1,6 +1,9 @@
 """The exit-code build: each failure message ends the launcher with its own code once OK is
 pressed, and a launch that ran the program hands on the program's exit code."""
-from e2e_env import Case, Checks, ProbeRun, win_path
+import json
+import subprocess
+
+from e2e_env import Case, Checks
 from suite_messages import (CANNOT_OPEN, CANNOT_START, CORRUPT, NO_TEMP_FILES, box_steps, crafted,
                             packed)
 
@@ -56,4 +59,20 @@ def case_program_exit_codes(case: Case, checks: Checks):
         checks.failures[before:] = [f"program exit {code}: {f}" for f in checks.failures[before:]]
 
 
-CASES = [case_cannot_open, case_corrupt, case_no_temp_files, case_cannot_start, case_program_exit_codes]
+def case_inspect_shows_the_branding(case: Case, checks: Checks):
+    """inspect --exe reads the version information and the icon that Windows reads (the Windows
+    side is checked by the version-information unit test), from this test build's texts."""
+    case.add_recorder()
+    case.pack()
+    result = subprocess.run([str(case.tools.pack), "inspect", "--exe", str(case.exe), "--json", str(case.data_file)],
+                            capture_output=True, text=True)
+    checks.equal(result.returncode, 0, "inspect exit status")
+    report = json.loads(result.stdout)
+    checks.equal({k: v for k, v in report.items() if k.startswith("launcher_")},
+                 {"launcher_version": "2.3.40.5001", "launcher_product": 'Tarnwick Test Product "\u03a9"',
+                  "launcher_company": "Test Company", "launcher_description": "Exit-code test launcher",
+                  "launcher_copyright": "(C) 2026 Test Company", "launcher_icon": "yes"}, "launcher branding")
+
+
+CASES = [case_cannot_open, case_corrupt, case_no_temp_files, case_cannot_start, case_program_exit_codes,
+         case_inspect_shows_the_branding]

@@ -23,6 +23,7 @@
 #include "tools/pack/json_object.h"
 #include "tools/pack/key_fingerprint.h"
 #include "tools/pack/key_options.h"
+#include "tools/pack/launcher_branding.h"
 #include "tools/pack/launcher_key.h"
 #include "tools/pack/pack_error.h"
 #include "tools/pack/rsa_keys.h"
@@ -38,7 +39,8 @@ constexpr char kHelp[] =
     "the data file, and the payload is intact. Prints what it holds, then \"accepted\" or \"refused\".\n\n"
     "  --pub KEY.pub      the public key (from keygen: KEY.pub.pem)\n"
     "  --exe LAUNCHER.exe or the key built into that launcher executable (also when it is signed);\n"
-    "                     the name checked is then the one the launcher looks for\n"
+    "                     the name checked is then the one the launcher looks for, and its version\n"
+    "                     information and icon are shown\n"
     "  --name NAME        the data file name to check against (default: FILE's own name)\n"
     "  --list             list the archive (size, time, name) and check its names and the program\n"
     "  --json             print one JSON object instead of lines (\"accepted\": true or false)\n\n"
@@ -120,6 +122,21 @@ void PrintHeader(Report& report, const PackageHeader& header)
     report.Field("arguments", Utf16ToUtf8(header.arguments));
     report.Number("payload length", header.payloadLength);
     report.Field("payload digest", Hex(header.payloadDigest, sizeof(header.payloadDigest)));
+}
+
+// What Explorer shows of the launcher: its version information and whether it has an icon.
+void PrintBranding(Report& report, const std::optional<LauncherBranding>& branding)
+{
+    if (!branding) {
+        report.Field("launcher version", "none (no version information)");
+        return;
+    }
+    report.Field("launcher version", branding->version);
+    report.Field("launcher product", branding->productName);
+    report.Field("launcher company", branding->company);
+    report.Field("launcher description", branding->description);
+    report.Field("launcher copyright", branding->copyright);
+    report.Field("launcher icon", branding->icon ? "yes" : "no");
 }
 
 // A file without a name in the temporary folder: nothing to remove, whatever happens.
@@ -211,6 +228,9 @@ int InspectCommand(const std::vector<std::string>& args)
     const Descriptor file = OpenRegularFile(path, fileSize);
     Report report(line.Flag("json"));
     report.Field("key fingerprint", KeyFingerprint(key));
+    if (launcher) {
+        PrintBranding(report, ReadLauncherBranding(*launcher));
+    }
     uint8_t headerBlock[DataFile::kHeaderBlockSize];
     if (!ReadExact(file.get(), headerBlock, sizeof(headerBlock))) {
         return report.Verdict(false, "shorter than a header block");

@@ -7,7 +7,7 @@
 #include <string>
 
 // The codes of the exit-code build, above what installers commonly use (MSI's end at 3017).
-constexpr uint32_t kExitStartupFailed = 9001; // no main window or no COM: nothing was shown
+constexpr uint32_t kExitStartupFailed = 9001; // no main window, no COM or no dialog: nothing was shown
 constexpr uint32_t kExitCannotOpenDataFile = 9002;
 constexpr uint32_t kExitCorruptDataFile = 9003;
 constexpr uint32_t kExitCannotCreateTempFiles = 9004;

@@ -27,6 +27,8 @@ void CMainWnd::OnStart() {
     } else if (!g_launcher.errorText.empty()) {
         g_launcher.exitCode = ExitCodeForMessage(g_launcher.errorText);
         ShowError(g_launcher.errorText);
+    } else {
+        g_launcher.exitCode = kExitStartupFailed; // the progress dialog could not be shown
     }
     DestroyWindow(window);
 }

@@ -3,7 +3,9 @@
 // before any other thread exists. The worker thread writes the error text, work folder path,
 // command path and command arguments while the main thread is held in the progress dialog's modal
 // loop; the main thread reads them only after the dialog has ended on the worker's last message,
-// so no lock is needed.
+// so no lock is needed. The exit code is written by the main thread, or by the wait thread before it
+// posts its last message, and read after the message loop.
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -28,6 +30,7 @@ struct LauncherState {
     std::wstring workFolderPath; // once set, removed at exit whether or not it was ever created
     std::wstring commandPath;
     std::wstring commandArguments;
+    uint32_t exitCode = 0; // set by the main thread on a failure, or by the wait thread from the program
 };
 
 extern LauncherState g_launcher;

@@ -4,6 +4,7 @@
 #include <objbase.h>
 
 #include "app/app_messages.h"
+#include "app/exit_code.h"
 #include "app/launcher_paths.h"
 #include "app/launcher_state.h"
 #include "app/leftovers.h"
@@ -54,7 +55,7 @@ bool LauncherInit(HINSTANCE instance) {
 }
 
 // The command line and show command are not used: nothing of them reaches the packaged program.
-// The exit code is 0 in every case.
+// The exit code is 0 in every case unless the exit-code build was chosen (app/exit_code.h).
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     MarkLaunchPhase(LaunchPhase::kEntry);
     // Before anything can load a DLL: only the system folder, never the launcher's own folder,
@@ -62,7 +63,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
 
     if (!LauncherInit(instance)) {
-        return 0;
+        return ReportedExitCode(kExitStartupFailed);
     }
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
@@ -85,5 +86,5 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     }
     CoUninitialize();
     MarkLaunchPhase(LaunchPhase::kExit);
-    return 0;
+    return ReportedExitCode(g_launcher.exitCode);
 }

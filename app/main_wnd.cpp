@@ -1,6 +1,7 @@
 #include "app/main_wnd.h"
 
 #include "app/app_messages.h"
+#include "app/exit_code.h"
 #include "app/launcher_state.h"
 #include "app/progress_dlg.h"
 #include "app/show_error.h"
@@ -22,9 +23,13 @@ void CMainWnd::OnStart() {
         if (StartPackagedProgram(*this)) {
             return; // the window stays until WM_APP_PROCESS_DONE
         }
-        ShowError(L"Cannot start the process.");
+        g_launcher.exitCode = kExitCannotStartProcess;
+        ShowError(kCannotStartProcessMessage);
     } else if (!g_launcher.errorText.empty()) {
+        g_launcher.exitCode = ExitCodeForMessage(g_launcher.errorText);
         ShowError(g_launcher.errorText);
+    } else {
+        g_launcher.exitCode = kExitStartupFailed; // the progress dialog could not be shown
     }
     DestroyWindow(window);
 }

@@ -6,6 +6,7 @@
 
 #include "app/app_messages.h"
 #include "app/detached_thread.h"
+#include "app/exit_code.h"
 #include "app/launcher_state.h"
 #include "app/main_wnd.h"
 #include "app/work_folder.h"
@@ -81,6 +82,9 @@ bool StartPackagedProgram(CMainWnd& mainWnd) {
 DWORD WINAPI WaitThreadProc(void* argument) {
     const auto* const mainWnd = static_cast<const CMainWnd*>(argument);
     WaitForSingleObject(mainWnd->process, INFINITE);
+    DWORD programExitCode = 0;
+    g_launcher.exitCode =
+        GetExitCodeProcess(mainWnd->process, &programExitCode) ? programExitCode : kExitProgramCodeUnknown;
     CloseHandle(mainWnd->process);
     PostMessageW(mainWnd->window, WM_APP_PROCESS_DONE, 0, 0);
     return 0;

@@ -4,12 +4,14 @@
 
 class CMainWnd;
 
+inline constexpr wchar_t kCannotStartProcessMessage[] = L"Cannot start the process.";
+
 // Starts the command through the shell (default verb, the work folder as current folder, no UI of
 // the shell's own) and hands the process to a wait thread. False when the command path does not
 // name an existing file inside the work folder (the shell is not called then), when the start
 // failed or gave no process handle; nothing is waited for then.
 bool StartPackagedProgram(CMainWnd& mainWnd);
 
-// Wait thread body; argument is the CMainWnd. Waits for the process, closes its handle and posts
-// WM_APP_PROCESS_DONE to the main window as its last action.
+// Wait thread body; argument is the CMainWnd. Waits for the process, keeps its exit code as the
+// launch's, closes its handle and posts WM_APP_PROCESS_DONE to the main window as its last action.
 DWORD WINAPI WaitThreadProc(void* argument);

@@ -16,6 +16,10 @@ native=${TARNWICK_NATIVE_BUILD:-build/native}
 windows=${TARNWICK_WINDOWS_BUILD:-build/windows}
 key=${TARNWICK_KEY:-$root/build/dev-key/tarnwick-dev.pem}
 pub=${TARNWICK_PUB:-${key%.pem}.pub.pem}
+# The display and the Wine server of the runs end with this script, however it ends.
+source tools/session.sh
+session_display
+session_wine_prefix "$root/$windows/wineprefix"
 
 launcher_target=launcher_phases
 sha_engine=SHA256H
@@ -36,7 +40,7 @@ cmake --build "$native" --target tarnwick-pack crypto_bench
 cmake --preset windows -B "$windows" >/dev/null
 cmake --build "$windows" --target "$launcher_target" recorder ui_probe
 
-exec python3 bench/launch/launch_bench.py \
+python3 bench/launch/launch_bench.py \
   --wine-run cmake/wine-run.sh --prefix "$root/$windows/wineprefix" \
   --launcher "$windows/app/$launcher_target.exe" --probe "$windows/tests/e2e/ui_probe.exe" \
   --recorder "$windows/tests/e2e/recorder.exe" --pack "$native/tools/pack/tarnwick-pack" \

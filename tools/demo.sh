@@ -15,6 +15,8 @@ root=$PWD
 native=${TARNWICK_NATIVE_BUILD:-build/native}
 windows=${TARNWICK_WINDOWS_BUILD:-build/windows}
 jobs=${TARNWICK_JOBS:-$(nproc)}
+# The display and the Wine server started below end with this script, however it ends.
+source tools/session.sh
 
 step() { printf '\n== %s\n' "$*"; }
 
@@ -46,7 +48,8 @@ ls -l "$out/app"
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 
 # A virtual display of our own unless one is set; the Wine runner uses the same one.
-source cmake/virtual-display.sh
+session_display
+session_wine_prefix "$prefix"
 
 step "Running Setup.exe under Wine on display $DISPLAY"
 # ui_probe starts the launcher (with TEMP pointing into build/demo so the clean-up can be seen)

@@ -4,11 +4,17 @@
 # Exits non-zero on the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The Windows tests' display and Wine server end with this script, however it ends.
+source tools/session.sh
 
 tools/install-deps.sh
 
 for preset in native native-asan windows; do
   echo "== $preset"
+  if [ "$preset" = windows ]; then
+    session_display
+    session_wine_prefix "$PWD/build/windows/wineprefix"
+  fi
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
   ctest --preset "$preset"

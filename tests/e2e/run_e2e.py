@@ -15,6 +15,7 @@ from pathlib import Path
 import suite_cleanup
 import suite_corrupt
 import suite_dialog
+import suite_exit_codes
 import suite_messages
 import suite_success
 import suite_races
@@ -30,6 +31,7 @@ SUITES = {
     "races": suite_races.CASES,
     "full_temp": suite_races.FULL_TEMP_CASES,
     "cleanup": suite_cleanup.CASES,
+    "exit_codes": suite_exit_codes.CASES,
 }
 SKIPPED = 77
 

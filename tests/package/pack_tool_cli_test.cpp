@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "pack_tool_fixture.h"
+#include "launcher_image.h"
 #include "tools/pack/rsa_keys.h"
 
 namespace {
@@ -48,9 +49,19 @@ TEST_F(PackToolTest, CommandLineConventions)
         {{"inspect", "--pub", pub, "--bogus", out}, 2, false, "unknown option --bogus"},
         {{"inspect", "--pub"}, 2, false, "option --pub needs a value"},
         {{"keygen"}, 2, false, "missing OUT"},
-        {{"pack", "--key=" + key, "--program=bin\\setup.exe", "--name=Setup_data", "--out=" + out, "--quiet",
-          input.string()},
+        {{"pack", "--key=" + key, "--program=bin\\setup.exe", "--name=Setup_data", "--out=" + out, input.string()},
          0, true, "wrote " + out},
+        {{"pack", "--key=" + key, "--program=bin\\setup.exe", "--name=Setup_data", "--out=", input.string()}, 2,
+         false, "option --out needs a value"},
+        {{"help", "pack"}, 0, true, "usage: tarnwick-pack pack"},
+        {{"help", "frob"}, 2, false, "unknown command frob"},
+        {{"pack", "--key=" + key, "--program=bin\\setup.exe", "--name=Setup_data", "--out=" + out, "--store",
+          "--level", "3", input.string()},
+         2,
+         false, "give at most one of --store and --level"},
+        {{"pack", "--key=" + key, "--program=bin\\setup.exe", "--name=Setup_data", "--out=" + out, "--level=0",
+          input.string()},
+         2, false, "--level 0 is not a deflate level from 1 to 9"},
         {{"inspect", "--pub=" + pub, "--", out}, 0, true, "accepted"},
         {{"inspect", "--pub", pub, "--name", "Other_data", out}, 1, true, "refused"},
         {{"inspect", "--pub", pub, missing}, 1, false, "cannot read " + missing + ": No such file or directory"},
@@ -81,13 +92,15 @@ TEST_F(PackToolTest, CommandLineConventions)
 TEST_F(PackToolTest, OutputNamedOtherwiseThanItsDataFileNameIsWarnedAbout)
 {
     const fs::path elsewhere = outFolder / "Other_data";
-    const Outcome packed = Tool(PackArgs({"--exe", "dist/Setup.exe", "--out", elsewhere.string(), input.string()}));
+    const std::string launcher = scratch.Path("Setup.exe").string();
+    WriteBytes(launcher, LauncherImage(LoadPublicKey(TEST_PUBLIC_KEY)));
+    const Outcome packed = Tool(PackArgs({"--exe", launcher, "--out", elsewhere.string(), input.string()}));
     EXPECT_EQ(packed.status, 0);
     EXPECT_NE(packed.err.find("warning: " + elsewhere.string() + " was packed for the name Setup_data"),
               std::string::npos)
         << packed.err;
-    const Outcome matching = Tool(PackArgs({"--exe", "dist/Setup.exe", "--out", (outFolder / "SETUP_DATA").string(),
-                                            input.string()}));
+    const Outcome matching =
+        Tool(PackArgs({"--exe", launcher, "--out", (outFolder / "SETUP_DATA").string(), input.string()}));
     EXPECT_EQ(matching.status, 0);
     EXPECT_EQ(matching.err, "");
 }
@@ -124,36 +137,9 @@ TEST_F(PackToolTest, SignalsRemoveEveryTemporaryFile)
     }
 }
 
-// A PE file as the launcher is one for inspect --exe: headers, and a ".tnkey" section holding the
-// RsaPublicKey record.
-std::vector<uint8_t> LauncherImage(const RsaPublicKey& key)
-{
-    std::vector<uint8_t> image(0x200 + 0x600, 0);
-    const auto put = [&](size_t at, uint64_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i) {
-            image[at + i] = static_cast<uint8_t>(value >> (8 * i));
-        }
-    };
-    image[0] = 'M';
-    image[1] = 'Z';
-    put(0x3C, 0x80, 4);
-    std::memcpy(&image[0x80], "PE\0\0", 4);
-    put(0x84, 0x8664, 2); // x86-64
-    put(0x86, 1, 2);      // one section
-    put(0x94, 0, 2);      // no optional header
-    const size_t row = 0x80 + 24;
-    std::memcpy(&image[row], ".tnkey", 6);
-    put(row + 8, 1032, 4);
-    put(row + 16, 0x600, 4);
-    put(row + 20, 0x200, 4);
-    std::memcpy(&image[0x200], key.modulus, sizeof key.modulus);
-    put(0x200 + 1024, key.exponent, 8);
-    return image;
-}
-
 TEST_F(PackToolTest, InspectTakesTheKeyBuiltIntoALauncher)
 {
-    ASSERT_EQ(Tool(PackArgs({"--exe", "Setup.exe", "--out", dataFile.string(), input.string()})).status, 0);
+    ASSERT_EQ(Tool(PackArgs({"--name", "Setup_data", "--out", dataFile.string(), input.string()})).status, 0);
     const RsaPublicKey key = LoadPublicKey(TEST_PUBLIC_KEY);
     RsaPublicKey other = key;
     other.modulus[500] ^= 0x10;

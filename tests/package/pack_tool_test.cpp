@@ -5,9 +5,11 @@
 
 #include <fstream>
 
+#include "launcher_image.h"
 #include "openssl_reference.h"
 #include "pack_tool_fixture.h"
 #include "test_files.h"
+#include "tools/pack/rsa_keys.h"
 
 namespace {
 
@@ -70,7 +72,10 @@ TEST_F(PackToolTest, BadInputIsRefusedWithOneLineAndNoFile)
 
 TEST_F(PackToolTest, PackedFolderIsAcceptedByInspectAndUnzipsToTheInput)
 {
-    const Outcome packed = Tool(PackArgs({"--args", "/S", "--exe", "/dist/Setup.exe", "--out", dataFile.string(),
+    const fs::path launcher = scratch.Path("dist/Setup.exe");
+    fs::create_directories(launcher.parent_path());
+    WriteBytes(launcher, LauncherImage(LoadPublicKey(TEST_PUBLIC_KEY)));
+    const Outcome packed = Tool(PackArgs({"--args", "/S", "--exe", launcher.string(), "--out", dataFile.string(),
                                           input.string()}));
     ASSERT_EQ(packed.status, 0) << packed.err;
     EXPECT_EQ(FolderListing(outFolder), std::vector<std::string>{"Setup_data"}); // no leftovers
@@ -183,7 +188,7 @@ TEST_F(PackToolTest, KeygenNeverReplacesAKey)
     EXPECT_NE(outcome.status, 0);
     EXPECT_NE(outcome.err.find("already exists"), std::string::npos) << outcome.err;
     EXPECT_EQ(ReadText(existing), "precious");
-    EXPECT_FALSE(fs::exists(scratch.Path("key.pem.pub")));
+    EXPECT_FALSE(fs::exists(scratch.Path("key.pub.pem")));
 }
 
 } // namespace

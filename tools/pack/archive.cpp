@@ -166,7 +166,7 @@ FolderListing ListFolder(const std::string& folder)
     return FolderWalk(folder).Walk();
 }
 
-void ZipFolder(const std::vector<FolderEntry>& entries, const std::string& zipPath)
+void ZipFolder(const std::vector<FolderEntry>& entries, const std::string& zipPath, int level)
 {
     int code = 0;
     Archive archive(zip_open(zipPath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code));
@@ -186,7 +186,10 @@ void ZipFolder(const std::vector<FolderEntry>& entries, const std::string& zipPa
                     zip_source_free(source);
                 }
             }
-            if (index >= 0 && zip_set_file_compression(za, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0) != 0) {
+            if (index >= 0 &&
+                zip_set_file_compression(za, static_cast<zip_uint64_t>(index),
+                                         level == kStoreLevel ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+                                         level == kStoreLevel ? 0 : static_cast<zip_uint32_t>(level)) != 0) {
                 index = -1;
             }
         }

@@ -28,7 +28,10 @@ FolderListing ListFolder(const std::string& folder);
 
 // Writes the archive of entries to zipPath (replacing it). Throws PackError on failure, Interrupted
 // when a signal arrives (libzip's scratch file is removed first).
-void ZipFolder(const std::vector<FolderEntry>& entries, const std::string& zipPath);
+// Compression of a zipped folder's files: kStoreLevel stores them, 1 to 9 deflate at that level.
+constexpr int kStoreLevel = 0;
+constexpr int kDefaultLevel = 6;
+void ZipFolder(const std::vector<FolderEntry>& entries, const std::string& zipPath, int level = kDefaultLevel);
 
 struct ArchiveEntry {
     EntryName name;

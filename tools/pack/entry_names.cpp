@@ -7,6 +7,7 @@
 
 #include "package/safe_name.h"
 #include "tools/pack/case_fold.h"
+#include "tools/pack/name_fault.h"
 #include "tools/pack/utf16.h"
 
 namespace {
@@ -65,9 +66,7 @@ public:
             if (!IsSafeName(part)) {
                 const std::string partName = path.substr(start8, end8 - start8);
                 const std::string where = partName == path ? Quoted(path) : Quoted(stored) + ": its part " + Quoted(partName);
-                problems_.push_back(where + " is not a name Windows keeps as it is (empty, \".\", \"..\", a character of "
-                                    "< > : \" \\ | ? * or below U+0020, a trailing dot or space, or a device "
-                                    "name such as CON, NUL or COM1)");
+                problems_.push_back(where + " is not a name Windows keeps as it is: " + NameFault(part));
                 return;
             }
             const bool last = end == whole.size();

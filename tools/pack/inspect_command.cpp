@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -17,9 +18,13 @@
 #include "tools/pack/archive.h"
 #include "tools/pack/command_line.h"
 #include "tools/pack/commands.h"
-#include "tools/pack/entry_names.h"
-#include "tools/pack/launcher_key.h"
 #include "tools/pack/descriptor.h"
+#include "tools/pack/entry_names.h"
+#include "tools/pack/json_object.h"
+#include "tools/pack/key_fingerprint.h"
+#include "tools/pack/key_options.h"
+#include "tools/pack/launcher_branding.h"
+#include "tools/pack/launcher_key.h"
 #include "tools/pack/pack_error.h"
 #include "tools/pack/rsa_keys.h"
 #include "tools/pack/text_fields.h"
@@ -28,14 +33,18 @@
 namespace {
 
 constexpr char kHelp[] =
-    "usage: tarnwick-pack inspect (--pub KEY.pub | --exe LAUNCHER.exe) [--name NAME] [--list] FILE\n\n"
+    "usage: tarnwick-pack inspect (--pub KEY.pub | --exe LAUNCHER.exe) [--name NAME] [--list] [--json] "
+    "FILE\n\n"
     "Checks the data file FILE the way the launcher will: the header block opens with the key, names\n"
     "the data file, and the payload is intact. Prints what it holds, then \"accepted\" or \"refused\".\n\n"
-    "  --pub KEY.pub      the public key (from keygen)\n"
+    "  --pub KEY.pub      the public key (from keygen: KEY.pub.pem)\n"
     "  --exe LAUNCHER.exe or the key built into that launcher executable (also when it is signed);\n"
-    "                     the name checked is then the one the launcher looks for\n"
+    "                     the name checked is then the one the launcher looks for, and its version\n"
+    "                     information and icon are shown\n"
     "  --name NAME        the data file name to check against (default: FILE's own name)\n"
-    "  --list             list the archive (size, time, name) and check its names and the program\n\n";
+    "  --list             list the archive (size, time, name) and check its names and the program\n"
+    "  --json             print one JSON object instead of lines (\"accepted\": true or false)\n\n"
+    "It also prints the key's fingerprint, the SHA-256 that keygen printed for the pair.\n\n";
 
 std::string Hex(const uint8_t* bytes, size_t length)
 {
@@ -48,12 +57,86 @@ std::string Hex(const uint8_t* bytes, size_t length)
     return text;
 }
 
-void PrintHeader(const PackageHeader& header)
+// "payload length" -> "payload_length".
+std::string JsonKey(std::string key)
 {
-    std::printf("program: %s\n", Utf16ToUtf8(header.program).c_str());
-    std::printf("arguments: %s\n", Utf16ToUtf8(header.arguments).c_str());
-    std::printf("payload length: %llu\n", static_cast<unsigned long long>(header.payloadLength));
-    std::printf("payload digest: %s\n", Hex(header.payloadDigest, sizeof(header.payloadDigest)).c_str());
+    std::replace(key.begin(), key.end(), ' ', '_');
+    return key;
+}
+
+// What inspect found: printed as it goes, as "field: value" lines, or gathered into one JSON
+// object printed at the end (--json).
+class Report {
+public:
+    explicit Report(bool json) : json_(json) {}
+
+    void Field(const std::string& key, const std::string& text)
+    {
+        if (json_) {
+            object_.Add(JsonKey(key), text);
+        } else {
+            std::printf("%s: %s\n", key.c_str(), text.c_str());
+        }
+    }
+    void Number(const std::string& key, uint64_t number)
+    {
+        if (json_) {
+            object_.Add(JsonKey(key), number);
+        } else {
+            std::printf("%s: %llu\n", key.c_str(), static_cast<unsigned long long>(number));
+        }
+    }
+    // A line of text output (none when empty) with its JSON member beside it.
+    template <typename Value> void Line(const std::string& text, const std::string& key, const Value& value)
+    {
+        if (json_) {
+            object_.Add(JsonKey(key), value);
+        } else if (!text.empty()) {
+            std::printf("%s\n", text.c_str());
+        }
+    }
+    // The verdict ends the report: "accepted" or "refused[: why]".
+    int Verdict(bool accepted, const std::string& why = "")
+    {
+        if (json_) {
+            object_.Add("accepted", accepted);
+            if (!why.empty()) {
+                object_.Add("refusal", why);
+            }
+            std::printf("%s\n", object_.Str().c_str());
+        } else {
+            std::printf("%s%s\n", accepted ? "accepted" : "refused", why.empty() ? "" : (": " + why).c_str());
+        }
+        return accepted ? 0 : 1;
+    }
+    bool Json() const { return json_; }
+
+private:
+    bool json_;
+    JsonObject object_;
+};
+
+void PrintHeader(Report& report, const PackageHeader& header)
+{
+    report.Field("program", Utf16ToUtf8(header.program));
+    report.Field("arguments", Utf16ToUtf8(header.arguments));
+    report.Number("payload length", header.payloadLength);
+    report.Field("payload digest", Hex(header.payloadDigest, sizeof(header.payloadDigest)));
+}
+
+// What Explorer shows of the launcher: its version information and whether it has an icon.
+void PrintBranding(Report& report, const std::optional<LauncherBranding>& branding)
+{
+    if (!branding) {
+        report.Field("launcher version", "none (no version information)");
+        return;
+    }
+    report.Field("launcher version", branding->version);
+    report.Field("launcher product", branding->productName);
+    report.Field("launcher company", branding->company);
+    report.Field("launcher description", branding->description);
+    report.Field("launcher copyright", branding->copyright);
+    report.Field("launcher icon", branding->icon ? "yes" : "no");
 }
 
 // A file without a name in the temporary folder: nothing to remove, whatever happens.
@@ -80,26 +163,39 @@ std::string TimeText(time_t time)
 }
 
 // Lists the archive; true when the launcher would take its names and find the program in it.
-bool ListArchive(int plainFd, const PackageHeader& header)
+bool ListArchive(Report& report, int plainFd, const PackageHeader& header)
 {
     const std::vector<ArchiveEntry> entries = ZipEntriesOf(plainFd, "the archive");
     std::vector<EntryName> names;
     std::vector<std::string> plain;
+    std::vector<JsonObject> listed;
     for (const ArchiveEntry& entry : entries) {
-        std::printf("%12llu  %s  %s\n", static_cast<unsigned long long>(entry.size), TimeText(entry.modified).c_str(),
-                    Printable(entry.name.stored).c_str());
+        if (report.Json()) {
+            JsonObject item;
+            item.Add("name", entry.name.stored);
+            item.Add("size", static_cast<uint64_t>(entry.size));
+            item.Add("modified", static_cast<uint64_t>(entry.modified));
+            listed.push_back(item);
+        } else {
+            std::printf("%12llu  %s  %s\n", static_cast<unsigned long long>(entry.size),
+                        TimeText(entry.modified).c_str(), Printable(entry.name.stored).c_str());
+        }
         names.push_back(entry.name);
         plain.push_back(entry.name.stored);
     }
-    std::printf("%zu entries\n", entries.size());
+    report.Line(std::to_string(entries.size()) + " entries", "entries", listed);
     const std::vector<std::string> problems = EntryNameProblems(names);
-    for (const std::string& problem : problems) {
-        std::printf("name refused: %s\n", problem.c_str());
+    if (report.Json()) {
+        report.Line("", "names refused", problems);
+    } else {
+        for (const std::string& problem : problems) {
+            std::printf("name refused: %s\n", problem.c_str());
+        }
     }
     const std::string program = Utf16ToUtf8(header.program);
     const bool programFound = NamesFileEntry(plain, program);
     if (!programFound) {
-        std::printf("program: %s is not a file in the archive\n", program.c_str());
+        report.Line("program: " + program + " is not a file in the archive", "program found", false);
     }
     return problems.empty() && programFound;
 }
@@ -108,7 +204,7 @@ bool ListArchive(int plainFd, const PackageHeader& header)
 
 int InspectCommand(const std::vector<std::string>& args)
 {
-    const CommandLine line(args, {"pub", "exe", "name"}, {"list"});
+    const CommandLine line(args, {"pub", "exe", "name"}, {"list", "json"});
     if (line.HelpWanted()) {
         std::printf("%s%s", kHelp, kExitStatusHelp);
         return 0;
@@ -120,17 +216,24 @@ int InspectCommand(const std::vector<std::string>& args)
     if (publicKeyPath.has_value() == launcher.has_value()) {
         throw UsageError("give exactly one of --pub and --exe");
     }
-    const std::string name = line.Option("name").value_or(launcher ? DataFileNameForLauncher(*launcher)
-                                                                    : path.substr(path.rfind('/') + 1));
+    const std::string name =
+        line.Option("name").value_or(launcher ? DataFileNameForLauncher(*launcher) : path.substr(path.rfind('/') + 1));
     const std::wstring dataFileName = TextField(name, SIZE_MAX, "--name");
     const RsaPublicKey key = launcher ? LauncherPublicKey(*launcher) : LoadPublicKey(*publicKeyPath);
+    if (publicKeyPath) {
+        NoteOtherPublicKeyNaming(*publicKeyPath);
+    }
 
     uint64_t fileSize = 0;
     const Descriptor file = OpenRegularFile(path, fileSize);
+    Report report(line.Flag("json"));
+    report.Field("key fingerprint", KeyFingerprint(key));
+    if (launcher) {
+        PrintBranding(report, ReadLauncherBranding(*launcher));
+    }
     uint8_t headerBlock[DataFile::kHeaderBlockSize];
     if (!ReadExact(file.get(), headerBlock, sizeof(headerBlock))) {
-        std::printf("refused: shorter than a header block\n");
-        return 1;
+        return report.Verdict(false, "shorter than a header block");
     }
 
     // The verdict comes from the launcher's own entry; the pieces below only explain a refusal.
@@ -143,28 +246,30 @@ int InspectCommand(const std::vector<std::string>& args)
         std::wstring storedName;
         generator = UnmaskOpenedBlock(opened.data(), &factory, header, storedName);
         if (!generator) {
-            std::printf("refused: the header block was not made with this key, or is damaged\n");
-            return 1;
+            return report.Verdict(false, "the header block was not made with this key, or is damaged");
         }
-        PrintHeader(header);
-        std::printf("stored name: %s (does not match %s)\n", Utf16ToUtf8(storedName).c_str(), name.c_str());
+        PrintHeader(report, header);
+        report.Line("stored name: " + Utf16ToUtf8(storedName) + " (does not match " + name + ")", "stored name",
+                    Utf16ToUtf8(storedName));
+        report.Line("", "name matches", false);
     } else {
-        PrintHeader(header);
-        std::printf("stored name: matches %s\n", name.c_str());
+        PrintHeader(report, header);
+        report.Line("stored name: matches " + name, "stored name", name);
+        report.Line("", "name matches", true);
     }
 
     const Descriptor plain(line.Flag("list") ? NamelessTemporaryFile() : -1);
     const bool payloadIntact =
         RunPayloadPass(&factory, header, generator, file.get(), plain.get() >= 0 ? plain.get() : kNoFile);
-    std::printf("payload: %s\n", payloadIntact ? "intact" : "damaged or truncated");
+    report.Line(std::string("payload: ") + (payloadIntact ? "intact" : "damaged or truncated"), "payload intact",
+                payloadIntact);
     bool archiveTaken = true;
     if (payloadIntact && plain.get() >= 0) {
-        archiveTaken = ListArchive(plain.get(), header);
+        archiveTaken = ListArchive(report, plain.get(), header);
     }
     const bool accepted = nameMatches && payloadIntact && !header.program.empty() && archiveTaken;
     if (header.program.empty()) {
-        std::printf("program: empty, which the launcher refuses\n");
+        report.Line("program: empty, which the launcher refuses", "program empty", true);
     }
-    std::printf("%s\n", accepted ? "accepted" : "refused");
-    return accepted ? 0 : 1;
+    return report.Verdict(accepted);
 }

@@ -13,11 +13,12 @@ namespace {
 
 constexpr char kUsage[] =
     "usage:\n"
-    "  tarnwick-pack keygen [--quiet] OUT\n"
+    "  tarnwick-pack keygen [--passphrase-file FILE | --passphrase-env VAR] [--quiet] OUT\n"
     "  tarnwick-pack pack --key KEY --program PATH [--args TEXT] (--name NAME | --exe LAUNCHER.exe)\n"
-    "                     --out FILE [--quiet] INPUT\n"
-    "  tarnwick-pack inspect (--pub KEY.pub | --exe LAUNCHER.exe) [--name NAME] [--list] FILE\n"
-    "  tarnwick-pack COMMAND --help      what one command does and takes\n"
+    "                     --out FILE [--passphrase-file FILE | --passphrase-env VAR]\n"
+    "                     [--store | --level N] [--quiet] INPUT\n"
+    "  tarnwick-pack inspect (--pub KEY.pub | --exe LAUNCHER.exe) [--name NAME] [--list] [--json] FILE\n"
+    "  tarnwick-pack COMMAND --help      what one command does and takes (also: help COMMAND)\n"
     "  tarnwick-pack --version\n\n"
     "Options take their value as --opt VALUE or --opt=VALUE; \"--\" ends the options.\n";
 
@@ -66,7 +67,17 @@ int main(int argc, char** argv)
         std::fputs(kUsage, stderr);
         return 2;
     }
-    const std::string& command = args[0];
+    // "help COMMAND" is "COMMAND --help".
+    const bool helpForCommand = args.size() == 2 && args[0] == "help";
+    const std::string& command = helpForCommand ? args[1] : args[0];
+    if (helpForCommand) {
+        try {
+            return Run(command, {"--help"});
+        } catch (const UsageError& error) {
+            PrintLines(std::string(error.what()) + " (see tarnwick-pack --help)");
+            return 2;
+        }
+    }
     if (command == "--help" || command == "-h" || command == "help") {
         std::printf("%s%s\n%s", kAbout, kUsage, kExitStatusHelp);
         return 0;

@@ -1,5 +1,6 @@
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <sys/stat.h>
 
@@ -12,6 +13,10 @@
 #include "tools/pack/commands.h"
 #include "tools/pack/data_file_writer.h"
 #include "tools/pack/entry_names.h"
+#include "tools/pack/key_fingerprint.h"
+#include "tools/pack/key_options.h"
+#include "tools/pack/launcher_key.h"
+#include "tools/pack/name_fault.h"
 #include "tools/pack/pack_error.h"
 #include "tools/pack/progress.h"
 #include "tools/pack/rsa_keys.h"
@@ -23,20 +28,28 @@ namespace {
 
 constexpr char kHelp[] =
     "usage: tarnwick-pack pack --key KEY --program PATH [--args TEXT] (--name NAME | --exe LAUNCHER.exe)\n"
-    "                          --out FILE [--quiet] INPUT\n\n"
+    "                          --out FILE [--passphrase-file FILE | --passphrase-env VAR]\n"
+    "                          [--store | --level N] [--quiet] INPUT\n\n"
     "Writes the data file FILE from INPUT, a folder or a .zip file. A folder is zipped (deflate, UTF-8\n"
     "names, file times kept); a .zip is carried as it is. Every entry name must be one the launcher\n"
     "unpacks as it is on Windows: each bad name is listed and nothing is written.\n\n"
-    "  --key KEY          the private key (from keygen) whose public half the launcher holds\n"
+    "  --key KEY          the private key (from keygen) whose public half the launcher holds; an\n"
+    "                     encrypted key's passphrase is asked for on the terminal unless given by\n"
+    "  --passphrase-file FILE  the first line of FILE, or\n"
+    "  --passphrase-env VAR    the environment variable VAR\n"
     "  --program PATH     the program to run, relative to the archive's root ('\\' or '/'),\n"
     "                     at most 127 UTF-16 code units\n"
     "  --args TEXT        its arguments, at most 127 UTF-16 code units (default: none)\n"
-    "  --exe LAUNCHER.exe the launcher's file name as shipped: Setup.exe looks for Setup_data\n"
+    "  --exe LAUNCHER.exe the launcher as shipped: Setup.exe looks for Setup_data; the key built into\n"
+    "                     it must be the public half of KEY, or nothing is written\n"
     "  --name NAME        or the data file name itself (ends in _data, at most 191 UTF-16 code units)\n"
     "  --out FILE         where to write; ship it under the data file name, beside the launcher\n"
-    "  --quiet            no progress\n\n"
+    "  --store            zip a folder without compression (method 0, \"stored\")\n"
+    "  --level N          or deflate it at level N, 1 (fastest) to 9 (smallest); default 6\n"
+    "  --quiet            no progress, and nothing printed on success\n\n"
     "Options take their value as --opt VALUE or --opt=VALUE; \"--\" ends the options.\n"
-    "A symbolic link to a file inside the folder is packed under the link's name; other links are refused.\n\n";
+    "A symbolic link to a file inside the folder is packed under the link's name; other links are "
+    "refused.\n\n";
 
 std::string ChosenDataFileName(const CommandLine& line)
 {
@@ -56,8 +69,7 @@ std::wstring ProgramField(const std::string& program)
     }
     if (!IsSafeRelativePath(units)) {
         throw PackError("--program " + program +
-                        " is not a relative path of names Windows keeps as they are (no root, drive, \"..\", "
-                        "device name, trailing dot or space, or any of < > : \" | ? *)");
+                        " is not a relative path of names Windows keeps as they are: " + PathFault(units));
     }
     return units;
 }
@@ -119,11 +131,44 @@ bool SameDataFileName(const std::string& a, const std::string& b)
     return unitsA && unitsB && FoldCase(*unitsA) == FoldCase(*unitsB);
 }
 
+// --store is level 0; neither gives the usual deflate level.
+int CompressionLevel(const CommandLine& line)
+{
+    const std::optional<std::string> level = line.Option("level");
+    if (level && line.Flag("store")) {
+        throw UsageError("give at most one of --store and --level");
+    }
+    if (line.Flag("store")) {
+        return kStoreLevel;
+    }
+    if (!level) {
+        return kDefaultLevel;
+    }
+    if (level->size() != 1 || (*level)[0] < '1' || (*level)[0] > '9') {
+        throw UsageError("--level " + *level + " is not a deflate level from 1 to 9");
+    }
+    return (*level)[0] - '0';
+}
+
+// The same comparison as inspect --exe makes, before anything is written: a data file for this
+// launcher must be signed with the private half of the key built into it.
+void CheckKeyMatchesLauncher(const PrivateKey& key, const std::string& keyPath, const std::string& launcher)
+{
+    const RsaPublicKey builtIn = LauncherPublicKey(launcher);
+    const RsaPublicKey own = PublicHalf(key);
+    if (std::memcmp(builtIn.modulus, own.modulus, sizeof own.modulus) != 0 || builtIn.exponent != own.exponent) {
+        throw PackError("--key " + keyPath + " (" + KeyFingerprint(own) + ") is not the key built into " + launcher +
+                        " (" + KeyFingerprint(builtIn) + "); that launcher would refuse the data file");
+    }
+}
+
 } // namespace
 
 int PackCommand(const std::vector<std::string>& args)
 {
-    const CommandLine line(args, {"key", "program", "args", "name", "exe", "out"}, {"quiet"});
+    const CommandLine line(
+        args, {"key", "program", "args", "name", "exe", "out", "level", kPassphraseOptions[0], kPassphraseOptions[1]},
+        {"quiet", "store"});
     if (line.HelpWanted()) {
         std::printf("%s%s", kHelp, kExitStatusHelp);
         return 0;
@@ -131,10 +176,16 @@ int PackCommand(const std::vector<std::string>& args)
     line.ThrowIfWrong();
     const std::string input = line.Positional(1, "INPUT, the folder or .zip file to pack")[0];
     const std::string out = line.RequiredOption("out");
+    if (out.empty()) {
+        throw UsageError("option --out needs a value");
+    }
     const std::string program = line.RequiredOption("program");
     const std::string keyPath = line.RequiredOption("key");
     const std::string name = ChosenDataFileName(line);
-    Progress::SetQuiet(line.Flag("quiet"));
+    const int level = CompressionLevel(line);
+    const std::optional<std::string> passphrase = ChosenPassphrase(line);
+    const bool quiet = line.Flag("quiet");
+    Progress::SetQuiet(quiet);
 
     DataFileTexts texts;
     texts.program = ProgramField(program);
@@ -145,7 +196,10 @@ int PackCommand(const std::vector<std::string>& args)
     if (stat(out.c_str(), &outInfo) == 0 && S_ISDIR(outInfo.st_mode)) {
         throw PackError("--out " + out + " is a folder");
     }
-    const PrivateKey key = LoadPrivateKey(keyPath);
+    const PrivateKey key = LoadPrivateKey(keyPath, passphrase);
+    if (const std::optional<std::string> launcher = line.Option("exe")) {
+        CheckKeyMatchesLauncher(key, keyPath, *launcher);
+    }
 
     struct stat inputInfo = {};
     if (stat(input.c_str(), &inputInfo) != 0) {
@@ -160,14 +214,18 @@ int PackCommand(const std::vector<std::string>& args)
             throw PackError("--program " + program + " is not a file in " + input);
         }
         zipped = std::make_unique<TemporaryFile>(out);
-        ZipFolder(listing.entries, zipped->path());
+        ZipFolder(listing.entries, zipped->path(), level);
         archive = zipped->path();
     } else if (!NamesFileEntry(CheckedZipNames(input), program)) {
         throw PackError("--program " + program + " is not a file in " + input);
     }
 
     WriteDataFile(archive, texts, key, factory, out);
-    std::printf("wrote %s (data file name %s)\n", out.c_str(), name.c_str());
+    if (!quiet) {
+        std::printf("wrote %s (data file name %s)\n", out.c_str(), name.c_str());
+    }
+    // Once the data file is written, so that a refusal stays one line.
+    WarnIfKeyReadableByOthers(keyPath);
     if (!SameDataFileName(FileNameOf(out), name)) {
         std::fprintf(stderr,
                      "tarnwick-pack: warning: %s was packed for the name %s; the launcher refuses it under any "

@@ -1,6 +1,7 @@
 #include "tools/pack/progress.h"
 
 #include <cstdio>
+#include <exception>
 #include <unistd.h>
 
 namespace {
@@ -26,7 +27,8 @@ Progress::Progress(std::string task, uint64_t total)
 
 Progress::~Progress()
 {
-    if (enabled_ && terminal_ && shownPermille_ >= 0) {
+    // Not while an error or an interruption unwinds: "done" would be a lie before it.
+    if (enabled_ && terminal_ && shownPermille_ >= 0 && std::uncaught_exceptions() == 0) {
         std::fprintf(stderr, "\r%s: done\033[K\n", task_.c_str());
     }
 }

@@ -104,9 +104,20 @@ template <typename Write> void WritePem(const TemporaryFile& file, Write write)
 
 } // namespace
 
-void GenerateKeyPair(const std::string& path)
+std::string PublicKeyPathFor(const std::string& privatePath)
 {
-    const std::string publicPath = path + ".pub";
+    const std::string suffix = ".pem";
+    const size_t nameStart = privatePath.rfind('/') + 1;
+    if (privatePath.size() > nameStart + suffix.size() &&
+        privatePath.compare(privatePath.size() - suffix.size(), suffix.size(), suffix) == 0) {
+        return privatePath.substr(0, privatePath.size() - suffix.size()) + ".pub.pem";
+    }
+    return privatePath + ".pub.pem";
+}
+
+RsaPublicKey GenerateKeyPair(const std::string& path, const std::optional<std::string>& passphrase)
+{
+    const std::string publicPath = PublicKeyPathFor(path);
     for (const std::string& target : {path, publicPath}) {
         struct stat info = {};
         if (lstat(target.c_str(), &info) == 0) {
@@ -137,6 +148,10 @@ void GenerateKeyPair(const std::string& path)
     const PrivateKey key(generated);
 
     WritePem(privateFile, [&](BIO* bio) {
+        if (passphrase) {
+            return PEM_write_bio_PKCS8PrivateKey(bio, key.get(), EVP_aes_256_cbc(), passphrase->data(),
+                                                 static_cast<int>(passphrase->size()), nullptr, nullptr) == 1;
+        }
         return PEM_write_bio_PrivateKey(bio, key.get(), nullptr, nullptr, 0, nullptr, nullptr) == 1;
     });
     WritePem(publicFile, [&](BIO* bio) { return PEM_write_bio_PUBKEY(bio, key.get()) == 1; });
@@ -147,14 +162,17 @@ void GenerateKeyPair(const std::string& path)
         unlink(path.c_str()); // never a private key without its public half
         throw;
     }
+    return PublicNumbers(key.get());
 }
 
-PrivateKey LoadPrivateKey(const std::string& path)
+PrivateKey LoadPrivateKey(const std::string& path, const std::optional<std::string>& passphrase)
 {
     const File file = OpenForReading(path, "private key");
-    PrivateKey key(PEM_read_PrivateKey(file.get(), nullptr, nullptr, nullptr));
+    // A given passphrase is handed over as a NUL-terminated string; without one OpenSSL prompts.
+    void* const given = passphrase ? const_cast<char*>(passphrase->c_str()) : nullptr;
+    PrivateKey key(PEM_read_PrivateKey(file.get(), nullptr, nullptr, given));
     if (!key) {
-        throw PackError(path + " is not a PEM private key");
+        throw PackError(path + " is not a PEM private key, or its passphrase is wrong");
     }
     CheckKeyShape(key.get(), path);
     return key;

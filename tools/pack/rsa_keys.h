@@ -4,6 +4,7 @@
 // (blinded, constant time), never our own big-number code.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <openssl/evp.h>
@@ -17,11 +18,18 @@ using PrivateKey = std::unique_ptr<EVP_PKEY, EvpKeyDeleter>;
 
 constexpr int kRsaBits = 8192;
 
-// Writes a new key pair: path (private, PKCS#8 PEM, mode 0600) and path + ".pub" (public PEM).
-// Refuses to replace existing files.
-void GenerateKeyPair(const std::string& path);
+// The public key file that goes with a private one: "key.pem" -> "key.pub.pem", the one naming of
+// this project (the development key is named so too); any other name gets ".pub.pem" appended.
+std::string PublicKeyPathFor(const std::string& privatePath);
 
-PrivateKey LoadPrivateKey(const std::string& path);
+// Writes a new key pair: path (private, PKCS#8 PEM, mode 0600; encrypted with AES-256 when a
+// passphrase is given) and PublicKeyPathFor(path) (public PEM). Refuses to replace existing files. Returns
+// the public half.
+RsaPublicKey GenerateKeyPair(const std::string& path, const std::optional<std::string>& passphrase = std::nullopt);
+
+// Reads a PEM private key; an encrypted one is opened with passphrase, or, without one, with the
+// passphrase OpenSSL asks for on the terminal.
+PrivateKey LoadPrivateKey(const std::string& path, const std::optional<std::string>& passphrase = std::nullopt);
 RsaPublicKey LoadPublicKey(const std::string& path);
 RsaPublicKey PublicHalf(const PrivateKey& key);
 

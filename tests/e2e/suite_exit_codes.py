@@ -1,0 +1,78 @@
+"""The exit-code build: each failure message ends the launcher with its own code once OK is
+pressed, and a launch that ran the program hands on the program's exit code."""
+import json
+import subprocess
+
+from e2e_env import Case, Checks
+from suite_messages import (CANNOT_OPEN, CANNOT_START, CORRUPT, NO_TEMP_FILES, box_steps, crafted,
+                            packed)
+
+# The codes of app/exit_code.h, as the README's table lists them.
+CANNOT_OPEN_CODE = 9002
+CORRUPT_CODE = 9003
+NO_TEMP_FILES_CODE = 9004
+CANNOT_START_CODE = 9005
+
+
+def failure(case: Case, checks: Checks, prepare, text: str, code: int, temp_name: str | None = None):
+    prepare(case)
+    temp = case.root / temp_name if temp_name else None
+    run = case.probe(*box_steps(), temp=temp)
+    run.finish()
+    box = run.event("box") or {}
+    if checks.expect(box.get("found"), "a message box appears", run.events):
+        checks.equal(box["statics"], [text], "box text")
+    checks.equal((run.event("exit") or {}).get("code"), code, "launcher exit code")
+
+
+def program_exit(case: Case, checks: Checks, program_code: int):
+    case.add_recorder(exit_code=program_code)
+    case.pack()
+    run = case.probe("wait", "120000")
+    run.finish()
+    checks.expect(case.read_report() is not None, "the program ran", run.events)
+    checks.equal((run.event("exit") or {}).get("code"), program_code, "launcher exit code")
+
+
+def case_cannot_open(case: Case, checks: Checks):
+    failure(case, checks, lambda c: None, CANNOT_OPEN, CANNOT_OPEN_CODE)
+
+
+def case_corrupt(case: Case, checks: Checks):
+    failure(case, checks, lambda c: crafted(c, ""), CORRUPT, CORRUPT_CODE)
+
+
+def case_no_temp_files(case: Case, checks: Checks):
+    failure(case, checks, packed, NO_TEMP_FILES, NO_TEMP_FILES_CODE, temp_name="no such folder")
+
+
+def case_cannot_start(case: Case, checks: Checks):
+    failure(case, checks, lambda c: crafted(c, "missing.exe"), CANNOT_START, CANNOT_START_CODE)
+
+
+def case_program_exit_codes(case: Case, checks: Checks):
+    """0, 7, 3010 (restart needed) and 1602 (cancelled by the user) reach the caller unchanged."""
+    for code in (0, 7, 3010, 1602):
+        sub = Case(case.tools, f"{case.name}_{code}")
+        before = len(checks.failures)
+        program_exit(sub, checks, code)
+        checks.failures[before:] = [f"program exit {code}: {f}" for f in checks.failures[before:]]
+
+
+def case_inspect_shows_the_branding(case: Case, checks: Checks):
+    """inspect --exe reads the version information and the icon that Windows reads (the Windows
+    side is checked by the version-information unit test), from this test build's texts."""
+    case.add_recorder()
+    case.pack()
+    result = subprocess.run([str(case.tools.pack), "inspect", "--exe", str(case.exe), "--json", str(case.data_file)],
+                            capture_output=True, text=True)
+    checks.equal(result.returncode, 0, "inspect exit status")
+    report = json.loads(result.stdout)
+    checks.equal({k: v for k, v in report.items() if k.startswith("launcher_")},
+                 {"launcher_version": "2.3.40.5001", "launcher_product": 'Tarnwick Test Product "\u03a9"',
+                  "launcher_company": "Test Company", "launcher_description": "Exit-code test launcher",
+                  "launcher_copyright": "(C) 2026 Test Company", "launcher_icon": "yes"}, "launcher branding")
+
+
+CASES = [case_cannot_open, case_corrupt, case_no_temp_files, case_cannot_start, case_program_exit_codes,
+         case_inspect_shows_the_branding]

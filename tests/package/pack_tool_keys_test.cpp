@@ -1,0 +1,158 @@
+// The packager and the keys it is given: the pair check against a launcher before anything is
+// written, the warning for a key others can read, passphrases from a file and from the environment
+// (keys encrypted by the openssl command), the fingerprint against one computed from openssl's own
+// reading of the key, and the output forms: --json read by Python, --store read by Python's zipfile,
+// --quiet silent.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "launcher_image.h"
+#include "openssl_reference.h"
+#include "pack_tool_fixture.h"
+#include "tools/pack/rsa_keys.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs a shell command; its stdout, or "(failed)".
+std::string Shell(const std::string& command)
+{
+    std::string text;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return "(failed)";
+    }
+    char buffer[4096];
+    size_t got = 0;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        text.append(buffer, got);
+    }
+    return pclose(pipe) == 0 ? text : "(failed)";
+}
+
+std::string Quoted(const fs::path& path)
+{
+    return "'" + path.string() + "'";
+}
+
+TEST_F(PackToolTest, KeysPassphrasesAndThePairCheck)
+{
+    const fs::path readable = scratch.Path("readable.pem");
+    fs::copy_file(TEST_PRIVATE_KEY, readable);
+    chmod(readable.c_str(), 0644);
+    const fs::path encrypted = scratch.Path("encrypted.pem");
+    ASSERT_NE(Shell("openssl pkcs8 -topk8 -v2 aes-256-cbc -passout pass:'correct horse' -in " +
+                    std::string(TEST_PRIVATE_KEY) + " -out " + Quoted(encrypted)),
+              "(failed)");
+    const fs::path passFile = scratch.Path("pass.txt");
+    std::ofstream(passFile) << "correct horse\n";
+    const fs::path wrongPassFile = scratch.Path("wrong.txt");
+    std::ofstream(wrongPassFile) << "battery staple\n";
+    setenv("TARNWICK_TEST_PASSPHRASE", "correct horse", 1);
+
+    const RsaPublicKey key = LoadPublicKey(TEST_PUBLIC_KEY);
+    RsaPublicKey other = key;
+    other.modulus[700] ^= 0x01;
+    const fs::path matching = scratch.Path("matching/Setup.exe");
+    const fs::path mismatched = scratch.Path("mismatched/Setup.exe");
+    fs::create_directories(matching.parent_path());
+    fs::create_directories(mismatched.parent_path());
+    WriteBytes(matching, LauncherImage(key));
+    WriteBytes(mismatched, LauncherImage(other));
+
+    const std::string out = dataFile.string();
+    const std::string in = input.string();
+    const auto pack = [&](const std::string& keyPath, const std::vector<std::string>& extra) {
+        std::vector<std::string> args = {"pack", "--key", keyPath, "--program", "bin\\setup.exe", "--out", out};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.push_back(in);
+        return args;
+    };
+    const struct {
+        std::string what;
+        std::vector<std::string> args;
+        int status;
+        std::string err; // a part of stderr; "" for none at all
+    } cases[] = {
+        {"launcher with the key", pack(TEST_PRIVATE_KEY, {"--exe", matching.string()}), 0, ""},
+        {"launcher with another key", pack(TEST_PRIVATE_KEY, {"--exe", mismatched.string()}), 1,
+         "is not the key built into " + mismatched.string()},
+        {"key readable by others", pack(readable.string(), {"--name", "Setup_data"}), 0,
+         "warning: the private key " + readable.string() + " can be read by others (mode 644)"},
+        {"passphrase from a file", pack(encrypted.string(), {"--name", "Setup_data", "--passphrase-file", passFile}), 0,
+         ""},
+        {"passphrase from the environment",
+         pack(encrypted.string(), {"--name", "Setup_data", "--passphrase-env", "TARNWICK_TEST_PASSPHRASE"}), 0, ""},
+        {"wrong passphrase", pack(encrypted.string(), {"--name", "Setup_data", "--passphrase-file", wrongPassFile}), 1,
+         "is not a PEM private key, or its passphrase is wrong"},
+        {"unset variable", pack(encrypted.string(), {"--name", "Setup_data", "--passphrase-env", "TARNWICK_UNSET_X"}),
+         1, "the environment variable TARNWICK_UNSET_X (--passphrase-env) is not set or empty"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(dataFile);
+        const Outcome outcome = Tool(c.args);
+        EXPECT_EQ(outcome.status, c.status) << outcome.err;
+        if (c.err.empty()) {
+            EXPECT_EQ(outcome.err, "");
+        } else {
+            EXPECT_NE(outcome.err.find(c.err), std::string::npos) << outcome.err;
+            EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+        }
+        EXPECT_EQ(fs::exists(dataFile), c.status == 0);
+        if (c.status == 0) {
+            EXPECT_EQ(Tool({"inspect", "--pub", TEST_PUBLIC_KEY, "--name", "Setup_data", out}).status, 0);
+        }
+    }
+    unsetenv("TARNWICK_TEST_PASSPHRASE");
+}
+
+TEST_F(PackToolTest, JsonFingerprintStoreAndQuiet)
+{
+    const Outcome quiet =
+        Tool(PackArgs({"--name", "Setup_data", "--out", dataFile.string(), "--quiet", input.string()}));
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.out + quiet.err, "");
+
+    // The fingerprint: SHA-256 over the modulus (1024 bytes) and the exponent (8 bytes, little-endian),
+    // computed in Python from what the openssl command reads in the key.
+    const std::string expected =
+        Shell("openssl rsa -pubin -noout -modulus -in " + std::string(TEST_PUBLIC_KEY) +
+              " | python3 -c \"import sys,hashlib; n=bytes.fromhex(sys.stdin.read().split('=')[1].strip()); "
+              "print('SHA256:'+hashlib.sha256(n.rjust(1024,b'\\0')+(65537).to_bytes(8,'little')).hexdigest())\"");
+    const fs::path json = scratch.Path("inspect.json");
+    const Outcome inspected = Tool({"inspect", "--pub", TEST_PUBLIC_KEY, "--list", "--json", dataFile.string()});
+    EXPECT_EQ(inspected.status, 0) << inspected.err;
+    std::ofstream(json) << inspected.out;
+    const std::string parsed =
+        Shell("python3 -c \"import json,sys; r=json.load(open(sys.argv[1])); "
+              "print(r['accepted'], r['program'], r['key_fingerprint'], sorted(e['name'] for e in r['entries']))\" " +
+              Quoted(json));
+    EXPECT_EQ(parsed, "True bin\\setup.exe " + expected.substr(0, expected.size() - 1) +
+                          " ['bin/', 'bin/setup.exe', 'caf\u00e9 \u4e2d.txt', 'empty/']\n");
+
+    // --store zips without compression: the payload, taken out with the reference reader, read by
+    // Python's zipfile, holds method 0 (stored) for every entry, where the default deflates.
+    for (const auto& [option, methods] : {std::pair<std::string, std::string>{"--store", "[0]\n"},
+                                          std::pair<std::string, std::string>{"--level=9", "[0, 8]\n"}}) {
+        SCOPED_TRACE(option);
+        const Outcome packed =
+            Tool(PackArgs({"--name", "Setup_data", "--out", dataFile.string(), option, input.string()}));
+        ASSERT_EQ(packed.status, 0) << packed.err;
+        ReferenceFile read;
+        ASSERT_TRUE(ReferenceRead(ReadBytes(dataFile), TEST_PUBLIC_KEY, read));
+        const fs::path zip = scratch.Path("payload.zip");
+        WriteBytes(zip, read.payload);
+        EXPECT_EQ(Shell("python3 -c \"import zipfile,sys; "
+                        "print(sorted({i.compress_type for i in zipfile.ZipFile(sys.argv[1]).infolist()}))\" " +
+                        Quoted(zip)),
+                  methods);
+    }
+}
+
+} // namespace

@@ -1,0 +1,228 @@
+#include "tools/pack/launcher_branding.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "tools/pack/pack_error.h"
+#include "tools/pack/utf16.h"
+
+namespace {
+
+constexpr uint32_t kResourceDirectoryIndex = 2;
+constexpr uint32_t kTypeGroupIcon = 14;
+constexpr uint32_t kTypeVersion = 16;
+
+// Little-endian reads that report a read past the end instead of making one.
+class Bytes {
+public:
+    explicit Bytes(std::vector<uint8_t> data) : data_(std::move(data)) {}
+
+    bool Has(uint64_t at, uint64_t length) const { return at <= data_.size() && length <= data_.size() - at; }
+    uint32_t U(uint64_t at, int count) const
+    {
+        if (!Has(at, static_cast<uint64_t>(count))) {
+            throw Truncated();
+        }
+        uint32_t value = 0;
+        for (int i = count - 1; i >= 0; --i) {
+            value = (value << 8) | data_[at + static_cast<uint64_t>(i)];
+        }
+        return value;
+    }
+    // A NUL-terminated UTF-16 string at `at`, its length in code units through units.
+    std::wstring Text(uint64_t at, uint64_t end, uint64_t& units) const
+    {
+        std::wstring text;
+        units = 0;
+        while (at + 2 * units + 2 <= end) {
+            const auto unit = static_cast<wchar_t>(U(at + 2 * units, 2));
+            ++units;
+            if (unit == 0) {
+                return text;
+            }
+            text.push_back(unit);
+        }
+        throw Truncated();
+    }
+    struct Truncated {};
+
+private:
+    std::vector<uint8_t> data_;
+};
+
+struct Section {
+    uint32_t virtualAddress, virtualSize, rawOffset, rawSize;
+};
+
+class PeResources {
+public:
+    explicit PeResources(const Bytes& bytes) : bytes_(bytes)
+    {
+        if (bytes.U(0, 2) != 0x5A4D) { // "MZ"
+            throw Bytes::Truncated();
+        }
+        const uint32_t pe = bytes.U(0x3C, 4);
+        if (bytes.U(pe, 4) != 0x4550) { // "PE\0\0"
+            throw Bytes::Truncated();
+        }
+        const uint32_t sections = bytes.U(pe + 6, 2);
+        const uint32_t optionalSize = bytes.U(pe + 20, 2);
+        const uint64_t optional = pe + 24;
+        // PE32+ optional header: the data directories start at offset 112, 8 bytes each.
+        if (bytes.U(optional, 2) == 0x20B && optionalSize >= 112 + 8 * (kResourceDirectoryIndex + 1)) {
+            root_ = bytes.U(optional + 112 + 8 * kResourceDirectoryIndex, 4);
+        }
+        for (uint32_t i = 0; i < sections; ++i) {
+            const uint64_t row = optional + optionalSize + 40ull * i;
+            sections_.push_back(
+                {bytes.U(row + 12, 4), bytes.U(row + 8, 4), bytes.U(row + 20, 4), bytes.U(row + 16, 4)});
+        }
+    }
+
+    // The file offset of a relative virtual address, or 0 when no section holds it.
+    uint64_t Offset(uint32_t rva) const
+    {
+        for (const Section& s : sections_) {
+            if (rva >= s.virtualAddress && rva - s.virtualAddress < s.rawSize) {
+                return uint64_t{s.rawOffset} + (rva - s.virtualAddress);
+            }
+        }
+        return 0;
+    }
+
+    // The data (file offset and size) of the first resource of a numeric type, first name, first
+    // language; size 0 when there is none.
+    std::pair<uint64_t, uint32_t> First(uint32_t type) const
+    {
+        const uint64_t base = root_ == 0 ? 0 : Offset(root_);
+        if (base == 0) {
+            return {0, 0};
+        }
+        uint64_t directory = base;
+        for (int level = 0; level < 3; ++level) {
+            const uint32_t named = bytes_.U(directory + 12, 2);
+            const uint32_t numbered = bytes_.U(directory + 14, 2);
+            uint64_t entry = 0;
+            for (uint32_t i = 0; i < named + numbered; ++i) {
+                const uint64_t at = directory + 16 + 8ull * i;
+                if (level > 0 || bytes_.U(at, 4) == type) {
+                    entry = at;
+                    break;
+                }
+            }
+            if (entry == 0) {
+                return {0, 0};
+            }
+            const uint32_t target = bytes_.U(entry + 4, 4);
+            const bool isDirectory = (target & 0x80000000u) != 0;
+            if (isDirectory != (level < 2)) {
+                return {0, 0};
+            }
+            directory = base + (target & 0x7FFFFFFFu);
+        }
+        const uint64_t data = Offset(bytes_.U(directory, 4));
+        const uint32_t size = bytes_.U(directory + 4, 4);
+        return {data, data == 0 ? 0 : size};
+    }
+
+private:
+    const Bytes& bytes_;
+    uint32_t root_ = 0;
+    std::vector<Section> sections_;
+};
+
+uint64_t Align4(uint64_t at, uint64_t start)
+{
+    return start + ((at - start + 3) & ~uint64_t{3});
+}
+
+// VS_VERSIONINFO and its children share one header: wLength, wValueLength, wType, szKey, padding,
+// then the value and, 4-aligned, the children.
+struct Block {
+    uint64_t start, end, value, children;
+    uint32_t valueLength;
+    std::wstring key;
+};
+
+Block ReadBlock(const Bytes& bytes, uint64_t at, uint64_t limit)
+{
+    Block block{};
+    block.start = at;
+    const uint32_t length = bytes.U(at, 2);
+    block.end = at + length;
+    if (length < 6 || block.end > limit) {
+        throw Bytes::Truncated();
+    }
+    block.valueLength = bytes.U(at + 2, 2);
+    uint64_t units = 0;
+    block.key = bytes.Text(at + 6, block.end, units);
+    block.value = Align4(at + 6 + 2 * units, at);
+    const uint64_t valueBytes = bytes.U(at + 4, 2) == 1 ? 2ull * block.valueLength : block.valueLength;
+    block.children = Align4(block.value + valueBytes, at);
+    return block;
+}
+
+// Calls visit for each child block of parent.
+template <typename Visit> void Children(const Bytes& bytes, const Block& parent, Visit visit)
+{
+    for (uint64_t at = parent.children; at + 6 <= parent.end;) {
+        const Block child = ReadBlock(bytes, at, parent.end);
+        visit(child);
+        at = Align4(child.end, parent.start);
+    }
+}
+
+} // namespace
+
+std::optional<LauncherBranding> ReadLauncherBranding(const std::string& exePath)
+{
+    std::ifstream file(exePath, std::ios::binary);
+    if (!file) {
+        throw FileError("read", exePath, errno != 0 ? errno : EIO);
+    }
+    const Bytes bytes(std::vector<uint8_t>(std::istreambuf_iterator<char>(file), {}));
+    try {
+        const PeResources resources(bytes);
+        const auto [versionAt, versionSize] = resources.First(kTypeVersion);
+        if (versionSize == 0) {
+            return std::nullopt;
+        }
+        LauncherBranding branding;
+        branding.icon = resources.First(kTypeGroupIcon).second != 0;
+        const Block root = ReadBlock(bytes, versionAt, versionAt + versionSize);
+        if (root.key != L"VS_VERSION_INFO" || root.valueLength < 52 || bytes.U(root.value, 4) != 0xFEEF04BDu) {
+            return std::nullopt;
+        }
+        const uint32_t high = bytes.U(root.value + 8, 4);
+        const uint32_t low = bytes.U(root.value + 12, 4);
+        branding.version = std::to_string(high >> 16) + "." + std::to_string(high & 0xFFFF) + "." +
+                           std::to_string(low >> 16) + "." + std::to_string(low & 0xFFFF);
+        Children(bytes, root, [&](const Block& info) {
+            if (info.key != L"StringFileInfo") {
+                return;
+            }
+            Children(bytes, info, [&](const Block& table) {
+                Children(bytes, table, [&](const Block& entry) {
+                    uint64_t units = 0;
+                    const std::string value =
+                        Utf16ToUtf8(entry.valueLength == 0 ? L"" : bytes.Text(entry.value, entry.end, units));
+                    if (entry.key == L"ProductName") {
+                        branding.productName = value;
+                    } else if (entry.key == L"CompanyName") {
+                        branding.company = value;
+                    } else if (entry.key == L"FileDescription") {
+                        branding.description = value;
+                    } else if (entry.key == L"LegalCopyright") {
+                        branding.copyright = value;
+                    }
+                });
+            });
+        });
+        return branding;
+    } catch (const Bytes::Truncated&) {
+        return std::nullopt;
+    }
+}

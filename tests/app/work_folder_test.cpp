@@ -126,6 +126,28 @@ TEST_F(RemoveTreeTest, RemovesReadOnlyFilesAndFolders) {
     EXPECT_FALSE(Exists(root_));
 }
 
+// The read-only mark belongs to the file, not to one of its names: removing a name inside the tree
+// never clears the mark of a hard link outside it. The name inside goes where the system deletes
+// read-only names directly, and stays otherwise; either way the rest of the tree goes.
+TEST_F(RemoveTreeTest, HardLinkFromOutsideKeepsItsReadOnlyMark) {
+    MakeFolder(root_);
+    const std::wstring outside = root_ + L"\\outside.txt";
+    MakeFile(outside, "outside");
+    MakeFolder(root_ + L"\\tree");
+    MakeFile(root_ + L"\\tree\\other.txt");
+    const std::wstring inside = root_ + L"\\tree\\linked.txt";
+    ASSERT_TRUE(CreateHardLinkW(inside.c_str(), outside.c_str(), nullptr)) << GetLastError();
+    ASSERT_TRUE(SetFileAttributesW(outside.c_str(), FILE_ATTRIBUTE_READONLY));
+    readOnly_.push_back(outside);
+    ASSERT_NE(GetFileAttributesW(inside.c_str()) & FILE_ATTRIBUTE_READONLY, 0u) << "one mark for both names";
+
+    const bool removed = RemoveTree(root_ + L"\\tree");
+
+    EXPECT_NE(GetFileAttributesW(outside.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    EXPECT_FALSE(Exists(root_ + L"\\tree\\other.txt"));
+    EXPECT_EQ(removed, !Exists(inside));
+}
+
 // A file held open without delete sharing stays, with every folder above it; the rest goes.
 TEST_F(RemoveTreeTest, HeldFileKeepsItsFoldersAndNothingElse) {
     MakeFolder(root_);

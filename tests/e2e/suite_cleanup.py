@@ -5,11 +5,12 @@ before."""
 import dataclasses
 import os
 import struct
+import threading
 import time
 from pathlib import Path
 
 import suite_success
-from e2e_env import GUID_NAME, Case, Checks, win_path
+from e2e_env import GUID_NAME, Case, Checks, unix_path, win_path
 
 MARKER_SUFFIX = ".tarnwick-leftover"
 PE_CONSOLE_SUBSYSTEM = 3
@@ -133,4 +134,61 @@ def case_child_outlives_program(case: Case, checks: Checks):
     checks.equal(snapshot(outside), outside_before, "the folder a planted marker's link points at")
 
 
-CASES = [case_console_program, case_read_only_entries, case_child_outlives_program]
+BULK_FILES = 5000
+
+
+class FolderSwapper(threading.Thread):
+    """Stands in for a junction made during the removal: once the launcher has begun to empty
+    folder, renames it away on the Unix side (no Windows sharing stops that) and puts a link to
+    target in its place."""
+
+    def __init__(self, folder: Path, target: Path, count: int):
+        super().__init__(daemon=True)
+        self.folder, self.target, self.count = folder, target, count
+        self.swapped = False
+        self.stop = threading.Event()
+
+    def run(self):
+        while not self.stop.is_set():
+            try:
+                if len(os.listdir(self.folder)) < self.count:
+                    os.rename(self.folder, self.folder.with_name("bulk-moved"))
+                    os.symlink(self.target, self.folder)
+                    self.swapped = True
+                    return
+            except OSError:
+                pass
+
+
+def case_folder_swapped_for_link_while_emptied(case: Case, checks: Checks):
+    """A folder being emptied is renamed and replaced by a link to a folder outside: the rest of
+    the removal stays with the folder that was opened, and nothing outside is deleted."""
+    outside = case.root / "outside"
+    outside.mkdir()
+    for i in range(BULK_FILES):
+        (outside / f"f{i}.txt").write_text("outside\n")
+    report = case.root / "leaver.txt"
+    (case.payload / "leaver.exe").write_bytes(program(case, "leaver.exe").read_bytes())
+    case.pack(program="leaver.exe", arguments=f'bulk "{win_path(report)}" {BULK_FILES}')
+
+    run = case.probe("wait", "300000")
+    deadline = time.monotonic() + 240
+    while len(report_lines(report)) < 2 and run.process.poll() is None and time.monotonic() < deadline:
+        time.sleep(0.01)
+    lines = report_lines(report)
+    swapper = None
+    if checks.expect(lines[:1] == ["bulk made"] and len(lines) == 2, "the program made its files", lines):
+        swapper = FolderSwapper(unix_path(lines[1]) / "bulk", outside, BULK_FILES)
+        swapper.start()
+    run.finish()
+    if swapper is not None:
+        swapper.stop.set()
+        swapper.join(10)
+        checks.expect(swapper.swapped, "the folder was swapped while it was emptied")
+    checks.equal((run.event("exit") or {}).get("code"), 0, "launcher exit code")
+    left = sorted(p.name for p in outside.iterdir())
+    checks.equal(len(left), BULK_FILES, "files left in the folder outside")
+
+
+CASES = [case_console_program, case_read_only_entries, case_child_outlives_program,
+         case_folder_swapped_for_link_while_emptied]

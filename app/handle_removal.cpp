@@ -92,16 +92,16 @@ bool HasFileId(HANDLE entry, int64_t fileId) {
 
 bool RemoveEntry(HANDLE parent, const ListedEntry& listed) {
     const bool listedAsFolder = (listed.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    const OwnedFile entry(OpenEntryInFolder(parent, listed.name,
-                                            listedAsFolder ? EntryKind::kFolder : EntryKind::kFile,
-                                            kEntryAccess));
+    const OwnedFile entry(OpenEntryInFolder(
+        parent, listed.name, listedAsFolder ? EntryKind::kFolder : EntryKind::kFile, kEntryAccess));
     // An entry replaced since the listing (or a link that the system followed after all) is not the
     // one listed: it is left alone.
     if (!entry.IsOpen() || !HasFileId(entry.Get(), listed.fileId)) {
         return false;
     }
     // A link by the listing or by the handle is deleted as a link, never looked into.
-    const bool isLink = (listed.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || !IsRealFolderHandle(entry.Get());
+    const bool isLink =
+        (listed.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || !IsRealFolderHandle(entry.Get());
     const bool emptied = !listedAsFolder || isLink || RemoveFolderContents(entry.Get());
     // The folder is deleted even after a failure below: it then fails too, because it is not empty.
     const bool deleted = DeleteThroughHandle(entry.Get(), listedAsFolder);

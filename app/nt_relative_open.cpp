@@ -32,9 +32,10 @@ HANDLE OpenEntryInFolder(HANDLE folder, std::wstring_view name, EntryKind kind, 
     // Names come from listing the folder itself: matched exactly, also in a case-sensitive folder.
     InitializeObjectAttributes(&attributes, &objectName, 0, folder, nullptr);
     const bool isFolder = kind == EntryKind::kFolder;
-    const ULONG sharing =
-        isFolder ? FILE_SHARE_READ | FILE_SHARE_WRITE : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-    const ULONG options = FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT | FILE_SYNCHRONOUS_IO_NONALERT |
+    const ULONG sharing = isFolder ? FILE_SHARE_READ | FILE_SHARE_WRITE
+                                   : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    const ULONG options = FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT |
+                          FILE_SYNCHRONOUS_IO_NONALERT |
                           (isFolder ? FILE_DIRECTORY_FILE : FILE_NON_DIRECTORY_FILE);
     const ACCESS_MASK fullAccess = access | SYNCHRONIZE | (isFolder ? FILE_LIST_DIRECTORY : 0);
     HANDLE handle = nullptr;

@@ -8,8 +8,10 @@
 
 #include <windows.h>
 
+#include "app/long_path.h"
 #include "app/win_holders.h"
 #include "app/work_folder.h"
+#include "app/work_folder_security.h"
 #include "crypto/aes_drbg.h"
 #include "crypto/engine_factory.h"
 #include "package/data_file.h"
@@ -83,17 +85,24 @@ bool ExtractSteps(const std::wstring& dataFilePath, const std::wstring& dataFile
     workFolderPath = JoinPath(tempPath, name);
 
     const std::wstring zipPath = JoinPath(tempPath, name + L".zip");
+    // The temporary folder may let other users create and change entries (C:\Windows\Temp for
+    // SYSTEM): the ZIP file and the work folder get an access list of their own.
+    WorkFolderSecurity security;
+    if (security.Get() == nullptr) {
+        return Fail(errorText, kCannotCreateTempFilesMessage);
+    }
     // Held open, write and delete sharing denied, until it is deleted through this handle: what is
     // unpacked is what the decrypt pass hashed. Deleted on every path out, also a failed pass: no
     // unproven plain archive is left lying in the temporary folder.
-    TempZipFile zipFile(zipPath);
+    TempZipFile zipFile(zipPath, security.Get());
     if (!zipFile.IsOpen()) {
         return Fail(errorText, kCannotCreateTempFilesMessage);
     }
     if (!RunPayloadPass(factory, header, generator, dataFile.Get(), zipFile.Get())) {
         return Fail(errorText, kCannotCreateTempFilesMessage);
     }
-    const bool unpacked = UnpackZipFile(zipFile.Get(), zipPath, workFolderPath);
+    // Everything below the work folder by its "\\?\" form: unpacked paths may be longer than MAX_PATH.
+    const bool unpacked = UnpackZipFile(zipFile.Get(), zipPath, LongPathForm(workFolderPath), security.Get());
     zipFile.Delete();
     if (!unpacked) {
         return Fail(errorText, kCannotCreateTempFilesMessage);

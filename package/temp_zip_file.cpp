@@ -1,7 +1,7 @@
 #include "package/temp_zip_file.h"
 
-TempZipFile::TempZipFile(const std::wstring& path)
-    : handle_(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
+TempZipFile::TempZipFile(const std::wstring& path, SECURITY_ATTRIBUTES* security)
+    : handle_(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, security,
                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
 
 void TempZipFile::Delete() {

@@ -37,7 +37,7 @@ HANDLE OpenFolderItself(const std::wstring& folder, DWORD access) {
 } // namespace
 
 HANDLE HoldFolderForRemoval(const std::wstring& folder) {
-    return OpenFolderItself(folder, kRemovalFolderAccess);
+    return OpenFolderItself(folder, kRemovalFolderAccess | READ_CONTROL);
 }
 
 bool RemoveTree(const std::wstring& folder) {

@@ -23,8 +23,9 @@ std::wstring JoinPath(const std::wstring& folder, const std::wstring& name);
 // removed and the result is false.
 bool RemoveTree(const std::wstring& folder);
 
-// Opens folder itself, never a link's target, with the rights RemoveHeldTree needs and without
-// delete sharing. INVALID_HANDLE_VALUE when it cannot be opened so.
+// Opens folder itself, never a link's target, with the rights RemoveHeldTree needs and reading its
+// owner, without delete sharing. INVALID_HANDLE_VALUE when it cannot be opened so (also when someone
+// else holds it without delete sharing).
 HANDLE HoldFolderForRemoval(const std::wstring& folder);
 
 // RemoveTree for a folder already held (HoldFolderForRemoval): empties it and deletes it through

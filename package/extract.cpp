@@ -43,7 +43,8 @@ bool RewindToPayload(HANDLE dataFile) {
 
 bool ExtractSteps(const std::wstring& dataFilePath, const std::wstring& dataFileName,
                   const std::wstring& tempPath, const EngineFactory* factory, std::wstring& workFolderPath,
-                  std::wstring& commandPath, std::wstring& commandArguments, std::wstring& errorText) {
+                  std::wstring& commandPath, std::wstring& commandArguments, std::wstring& errorText,
+                  HANDLE& workFolderHold) {
     // Read sharing only: nobody can write to the file between the two payload passes.
     const OwnedFile dataFile(
         CreateFileW(dataFilePath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
@@ -103,6 +104,7 @@ bool ExtractSteps(const std::wstring& dataFilePath, const std::wstring& dataFile
     }
     // Everything below the work folder by its "\\?\" form: unpacked paths may be longer than MAX_PATH.
     const bool unpacked = UnpackZipFile(zipFile.Get(), zipPath, LongPathForm(workFolderPath), security.Get());
+    workFolderHold = HoldRealFolder(workFolderPath);
     zipFile.Delete();
     if (!unpacked) {
         return Fail(errorText, kCannotCreateTempFilesMessage);
@@ -119,14 +121,16 @@ bool ExtractSteps(const std::wstring& dataFilePath, const std::wstring& dataFile
 
 bool ExtractPackage(const std::wstring& dataFilePath, const std::wstring& dataFileName,
                     const std::wstring& tempPath, const EngineFactory* factory, std::wstring& workFolderPath,
-                    std::wstring& commandPath, std::wstring& commandArguments, std::wstring& errorText) {
+                    std::wstring& commandPath, std::wstring& commandArguments, std::wstring& errorText,
+                    HANDLE& workFolderHold) {
+    workFolderHold = INVALID_HANDLE_VALUE;
     // Running out of memory ends like any other failure to unpack: the ZIP file is deleted on the way
     // out and the work folder, once its path is set, is removed at exit.
     try {
         // Room for every message, so that reporting an allocation failure allocates nothing.
         errorText.reserve(std::size(kCannotOpenDataFileMessage));
         return ExtractSteps(dataFilePath, dataFileName, tempPath, factory, workFolderPath, commandPath,
-                            commandArguments, errorText);
+                            commandArguments, errorText, workFolderHold);
     } catch (const std::bad_alloc&) {
         try {
             errorText = kCannotCreateTempFilesMessage;

@@ -245,7 +245,8 @@ TEST_F(RemoveTreeTest, FolderNeverMadeCountsAsGone) {
 }
 
 // What a sweep may remove: only a real folder named by an exact registry-form GUID, with the
-// marker of the same name beside it. Everything else in the temporary folder stays untouched.
+// marker of the same name beside it. A marker whose GUID names a file or nothing is deleted, the
+// file stays. Everything else in the temporary folder stays untouched.
 TEST_F(RemoveTreeTest, SweepRemovesOnlyMarkedGuidFolders) {
     MakeFolder(root_);
     const std::wstring marker = kLeftoverMarkerSuffix;
@@ -278,8 +279,8 @@ TEST_F(RemoveTreeTest, SweepRemovesOnlyMarkedGuidFolders) {
     MakeFolder(root_ + L"\\" + markerIsFolder + marker);
     MakeFolder(root_ + L"\\" + lowerCase); // not the launcher's form of a GUID
     MakeFile(root_ + L"\\" + lowerCase + L"\\inside.txt");
+    MakeFile(root_ + L"\\" + isFile + marker);
     const std::vector<std::wstring> keptFiles = {
-        isFile + marker,
         lowerCase + marker,
         unmarked + L".TARNWICK-LEFTOVER",
         unmarked.substr(1) + marker,
@@ -298,12 +299,62 @@ TEST_F(RemoveTreeTest, SweepRemovesOnlyMarkedGuidFolders) {
     SweepLeftovers(root_);
 
     for (const std::wstring& name :
-         {swept, swept + marker, sweptDeep, sweptDeep + marker, alreadyGone + marker}) {
+         {swept, swept + marker, sweptDeep, sweptDeep + marker, alreadyGone + marker, isFile + marker}) {
         EXPECT_FALSE(Exists(root_ + L"\\" + name)) << testing::PrintToString(name);
     }
     for (const std::wstring& name : kept) {
         EXPECT_TRUE(Exists(root_ + L"\\" + name)) << testing::PrintToString(name);
     }
+}
+
+// A running launcher holds its folder without delete sharing: a marker planted beside it changes
+// nothing, and stays for when that launcher has ended.
+TEST_F(RemoveTreeTest, SweepLeavesAHeldFolderWhole) {
+    MakeFolder(root_);
+    const std::wstring work = root_ + L"\\" + MakeGuidName();
+    MakeFolder(work);
+    MakeFile(work + L"\\program.exe");
+    MakeFile(work + kLeftoverMarkerSuffix);
+    const HANDLE hold = HoldRealFolder(work);
+    ASSERT_NE(hold, INVALID_HANDLE_VALUE);
+
+    SweepLeftovers(root_);
+    EXPECT_TRUE(Exists(work + L"\\program.exe"));
+    EXPECT_TRUE(Exists(work + kLeftoverMarkerSuffix));
+
+    CloseHandle(hold);
+    SweepLeftovers(root_);
+    EXPECT_FALSE(Exists(work));
+    EXPECT_FALSE(Exists(work + kLeftoverMarkerSuffix));
+}
+
+// However many markers there are, one sweep looks at a bounded number of them; each sweep deletes
+// those that name no folder, so the pile shrinks with every launch.
+TEST_F(RemoveTreeTest, SweepLooksAtABoundedNumberOfMarkers) {
+    MakeFolder(root_);
+    constexpr size_t kPlanted = 150;
+    std::vector<std::wstring> markers;
+    for (size_t i = 0; i < kPlanted; ++i) {
+        const std::wstring guid = MakeGuidName();
+        MakeFile(root_ + L"\\" + guid); // a file, not a folder: it stays, its marker goes
+        markers.push_back(root_ + L"\\" + guid + kLeftoverMarkerSuffix);
+        MakeFile(markers.back());
+    }
+    const auto countLeft = [&markers] {
+        size_t left = 0;
+        for (const std::wstring& marker : markers) {
+            left += Exists(marker) ? 1 : 0;
+        }
+        return left;
+    };
+    SweepLeftovers(root_, 10, kSweepBudgetMs);
+    EXPECT_EQ(countLeft(), kPlanted - 10);
+    SweepLeftovers(root_);
+    const size_t afterDefault = countLeft();
+    EXPECT_GE(afterDefault, kPlanted - 10 - kSweepMaxMarkers);
+    EXPECT_LT(afterDefault, kPlanted - 10);
+    SweepLeftovers(root_, kPlanted, 60000);
+    EXPECT_EQ(countLeft(), 0u);
 }
 
 // The sweep's rights are never more than another program of the user has: inside the scope the

@@ -80,9 +80,9 @@ def case_read_only_entries(case: Case, checks: Checks):
 def case_child_outlives_program(case: Case, checks: Checks):
     """A child of the program holds a file for 5 s after the program ended. The launcher exits 0
     after its retries, leaving the work folder with a marker beside it and touching nothing else;
-    the next launch removes both. Planted markers that the sweep must refuse stay with their
-    folders: one beside a link to a folder outside TEMP, one beside a file, and a GUID folder
-    without a marker."""
+    the next launch removes both. Planted markers whose GUID is no folder (a link to a folder
+    outside TEMP, a file) are deleted, the link and the file stay; a GUID folder without a marker
+    stays."""
     outside = case.root / "outside"
     (outside / "inner").mkdir(parents=True)
     (outside / "inner" / "kept.txt").write_text("kept\n")
@@ -94,7 +94,8 @@ def case_child_outlives_program(case: Case, checks: Checks):
     (case.temp / (linked + MARKER_SUFFIX)).write_bytes(b"")
     (case.temp / "{1A2B3C4D-0000-0000-0000-0000000000BB}").write_text("a file\n")
     (case.temp / ("{1A2B3C4D-0000-0000-0000-0000000000BB}" + MARKER_SUFFIX)).write_bytes(b"")
-    before = snapshot(case.temp)
+    planted_markers = [linked + MARKER_SUFFIX, "{1A2B3C4D-0000-0000-0000-0000000000BB}" + MARKER_SUFFIX]
+    before = {k: v for k, v in snapshot(case.temp).items() if k not in planted_markers}
     outside_before = snapshot(outside)
 
     report = case.root / "leaver.txt"
@@ -109,6 +110,7 @@ def case_child_outlives_program(case: Case, checks: Checks):
 
     after = snapshot(case.temp)
     checks.equal({k: v for k, v in after.items() if k in before}, before, "TEMP entries from before, untouched")
+    checks.equal([k for k in planted_markers if k in after], [], "planted markers naming no folder, deleted")
     new = sorted(k for k in after if k not in before and os.sep not in k)
     work = new[0] if new else ""
     if checks.expect(len(new) == 2 and GUID_NAME.match(work) and new[1] == work + MARKER_SUFFIX,

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include <windows.h>
 
@@ -65,9 +66,15 @@ bool ExtractSteps(const std::wstring& dataFilePath, const std::wstring& dataFile
     if (!generator) {
         return Fail(errorText, kCorruptDataFileMessage);
     }
-    // A program path that could leave the work folder is refused before anything is written.
-    if (!header.program.empty() && !IsSafeRelativePath(header.program)) {
-        return Fail(errorText, kCorruptDataFileMessage);
+    // A program path that could leave the work folder is refused before anything is written. Empty
+    // and "." components are dropped, as in entry names: ".\setup.exe" starts setup.exe.
+    std::wstring program;
+    if (!header.program.empty()) {
+        const std::optional<std::wstring> normalized = NormalizedSafePath(header.program);
+        if (!normalized) {
+            return Fail(errorText, kCorruptDataFileMessage);
+        }
+        program = *normalized;
     }
 
     // Prove the whole payload before anything is written; then replay the same keystream.
@@ -109,10 +116,10 @@ bool ExtractSteps(const std::wstring& dataFilePath, const std::wstring& dataFile
     if (!unpacked) {
         return Fail(errorText, kCannotCreateTempFilesMessage);
     }
-    if (header.program.empty()) {
+    if (program.empty()) {
         return Fail(errorText, kCorruptDataFileMessage);
     }
-    commandPath = JoinPath(workFolderPath, header.program);
+    commandPath = JoinPath(workFolderPath, program);
     commandArguments = header.arguments;
     return true;
 }

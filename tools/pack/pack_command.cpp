@@ -54,12 +54,16 @@ std::wstring ProgramField(const std::string& program)
     if (units.empty()) {
         throw PackError("--program is empty");
     }
-    if (!IsSafeRelativePath(units)) {
-        throw PackError("--program " + program +
+    // The launcher's rule: empty and "." components dropped, as in entry names (".\\x.exe" is x.exe).
+    std::wstring fault;
+    const std::optional<std::wstring> normalized = NormalizedSafePath(units, &fault);
+    if (!normalized) {
+        const std::string which = fault.empty() ? "" : " (component \"" + Utf16ToUtf8(fault) + "\")";
+        throw PackError("--program " + program + which +
                         " is not a relative path of names Windows keeps as they are (no root, drive, \"..\", "
                         "device name, trailing dot or space, or any of < > : \" | ? *)");
     }
-    return units;
+    return *normalized;
 }
 
 void ThrowProblems(const std::vector<std::string>& problems)

@@ -31,12 +31,6 @@ bool IsMarkerName(const std::wstring& name) {
            IsRegistryGuidName(name.substr(0, kGuidNameLength));
 }
 
-// Empty; only its name counts. An existing marker is left as it is.
-void WriteMarker(const std::wstring& folder) {
-    const OwnedFile marker(CreateFileW((folder + kLeftoverMarkerSuffix).c_str(), GENERIC_WRITE, 0, nullptr,
-                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-}
-
 bool RemovedOrGone(const std::wstring& folder) {
     return RemoveTree(folder) || IsGone(folder);
 }
@@ -89,6 +83,22 @@ HANDLE OpenMarker(const std::wstring& path) {
                        FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 
+// A ZIP file that a launch could not delete: deleted when it is a plain file of the same owner.
+// True when none is left.
+bool ZipFileGone(const std::wstring& path, const OwnSids& own) {
+    if (IsGone(path)) {
+        return true;
+    }
+    const OwnedFile zip(OpenMarker(path));
+    FILE_ATTRIBUTE_TAG_INFO tag;
+    if (!zip.IsOpen() || !own.Owns(zip.Get()) ||
+        GetFileInformationByHandleEx(zip.Get(), FileAttributeTagInfo, &tag, sizeof tag) == 0 ||
+        (tag.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+        return false;
+    }
+    return DeleteThroughHandle(zip.Get(), false);
+}
+
 // One marker of this launcher's own user: its folder is removed when it is a real folder of the same
 // owner that nobody holds (a live launcher holds its own without delete sharing); the marker goes
 // once its folder is gone or when the name is not a folder at all (a file, a link, nothing).
@@ -98,6 +108,9 @@ void SweepMarker(const std::wstring& tempFolder, const std::wstring& markerName,
         return;
     }
     const std::wstring folder = JoinPath(tempFolder, markerName.substr(0, kGuidNameLength));
+    if (!ZipFileGone(folder + L".zip", own)) {
+        return;
+    }
     const DWORD attributes = GetFileAttributesW(LongPathForm(folder).c_str());
     const bool realFolder = attributes != INVALID_FILE_ATTRIBUTES &&
                             (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
@@ -115,6 +128,12 @@ void SweepMarker(const std::wstring& tempFolder, const std::wstring& markerName,
 }
 
 } // namespace
+
+void WriteLeftoverMarker(const std::wstring& folder) {
+    // Empty; only its name counts.
+    const OwnedFile marker(CreateFileW((folder + kLeftoverMarkerSuffix).c_str(), GENERIC_WRITE, 0, nullptr,
+                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
 
 bool IsRegistryGuidName(const std::wstring& name) {
     if (name.size() != kGuidNameLength || name.front() != L'{' || name.back() != L'}') {
@@ -143,7 +162,7 @@ bool RemoveWorkFolder(const std::wstring& folder, uint32_t budgetMs) {
             return true;
         }
     }
-    WriteMarker(folder);
+    WriteLeftoverMarker(folder);
     return false;
 }
 

@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include "app/leftovers.h"
 #include "app/long_path.h"
 #include "app/win_holders.h"
 #include "app/work_folder.h"
@@ -34,6 +35,14 @@ bool IsNameTaken(const std::wstring& tempPath, const std::wstring& name) {
     WIN32_FIND_DATAW entry;
     const OwnedFind search(FindFirstFileW(JoinPath(tempPath, name + L"*").c_str(), &entry));
     return search.IsOpen();
+}
+
+// Deletes the ZIP file through its handle. Should the system refuse, the file is covered like a
+// work folder that could not be removed: a marker beside it lets a later launch's sweep delete it.
+void DeleteZipFile(TempZipFile& zipFile, const std::wstring& workFolderPath) {
+    if (!zipFile.Delete()) {
+        WriteLeftoverMarker(workFolderPath);
+    }
 }
 
 bool RewindToPayload(HANDLE dataFile) {
@@ -107,12 +116,13 @@ bool ExtractSteps(const std::wstring& dataFilePath, const std::wstring& dataFile
         return Fail(errorText, kCannotCreateTempFilesMessage);
     }
     if (!RunPayloadPass(factory, header, generator, dataFile.Get(), zipFile.Get())) {
+        DeleteZipFile(zipFile, workFolderPath);
         return Fail(errorText, kCannotCreateTempFilesMessage);
     }
     // Everything below the work folder by its "\\?\" form: unpacked paths may be longer than MAX_PATH.
     const bool unpacked = UnpackZipFile(zipFile.Get(), zipPath, LongPathForm(workFolderPath), security.Get());
     workFolderHold = HoldRealFolder(workFolderPath);
-    zipFile.Delete();
+    DeleteZipFile(zipFile, workFolderPath);
     if (!unpacked) {
         return Fail(errorText, kCannotCreateTempFilesMessage);
     }

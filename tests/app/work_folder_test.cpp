@@ -307,6 +307,30 @@ TEST_F(RemoveTreeTest, SweepRemovesOnlyMarkedGuidFolders) {
     }
 }
 
+// A ZIP file that its launch could not delete is covered by a marker of its GUID: the sweep deletes
+// both; a ZIP file somebody still holds keeps its marker for a later sweep.
+TEST_F(RemoveTreeTest, SweepDeletesALeftZipFile) {
+    MakeFolder(root_);
+    const std::wstring left = root_ + L"\\" + MakeGuidName();
+    MakeFile(left + L".zip");
+    WriteLeftoverMarker(left);
+    const std::wstring held = root_ + L"\\" + MakeGuidName();
+    MakeFile(held + L".zip");
+    WriteLeftoverMarker(held);
+    HeldFile holder(held + L".zip");
+
+    SweepLeftovers(root_);
+    EXPECT_FALSE(Exists(left + L".zip"));
+    EXPECT_FALSE(Exists(left + kLeftoverMarkerSuffix));
+    EXPECT_TRUE(Exists(held + L".zip"));
+    EXPECT_TRUE(Exists(held + kLeftoverMarkerSuffix));
+
+    holder.Release();
+    SweepLeftovers(root_);
+    EXPECT_FALSE(Exists(held + L".zip"));
+    EXPECT_FALSE(Exists(held + kLeftoverMarkerSuffix));
+}
+
 // A running launcher holds its folder without delete sharing: a marker planted beside it changes
 // nothing, and stays for when that launcher has ended.
 TEST_F(RemoveTreeTest, SweepLeavesAHeldFolderWhole) {

@@ -10,7 +10,7 @@ import time
 from pathlib import Path
 
 import suite_success
-from e2e_env import GUID_NAME, Case, Checks, unix_path, win_path
+from e2e_env import GUID_NAME, Case, Checks, entries, unix_path, win_path
 
 MARKER_SUFFIX = ".tarnwick-leftover"
 PE_CONSOLE_SUBSYSTEM = 3
@@ -192,5 +192,93 @@ def case_folder_swapped_for_link_while_emptied(case: Case, checks: Checks):
     checks.equal(len(left), BULK_FILES, "files left in the folder outside")
 
 
+def case_marker_planted_for_a_running_launcher(case: Case, checks: Checks):
+    """A marker planted beside a running launcher's work folder: another launcher's exit sweep
+    leaves that folder whole, since its launcher holds it without delete sharing."""
+    case.add_recorder(wait_for_release=True)
+    (case.payload / "data.txt").write_text("whole\n")
+    case.pack()
+    first = case.probe("wait", "180000")
+    report = case.wait_for_report(first)
+    if not checks.expect(report is not None, "the first launcher's program runs", first.events):
+        case.let_recorder_end()
+        first.finish()
+        return
+    work = Path(str(unix_path(report["current_folder"])))
+    (case.temp / (work.name + MARKER_SUFFIX)).write_bytes(b"")
+    inside = snapshot(work)
+
+    other = Case(case.tools, case.name + "_other")
+    other.add_recorder()
+    other.pack()
+    second = other.probe("wait", "180000", temp=case.temp)
+    second.finish()
+    checks.expect(other.read_report() is not None, "the second launcher ran its program", second.events)
+    checks.equal(snapshot(work), inside, "the running launcher's work folder after the other's exit")
+
+    case.let_recorder_end()
+    first.finish()
+    checks.equal((first.event("exit") or {}).get("code"), 0, "first launcher exit code")
+    checks.expect(not work.exists(), "the first launcher removed its own folder")
+
+
+def case_path_past_max_path(case: Case, checks: Checks):
+    """An entry whose path in the work folder is over 400 characters unpacks, the program sees it,
+    and the removal takes it away with everything else."""
+    case.add_recorder()
+    deep = Path(*[f"level{i}-" + "x" * 40 for i in range(9)])
+    (case.payload / deep).mkdir(parents=True)
+    (case.payload / deep / "deep.txt").write_text("deep\n")
+    case.pack()
+    run = case.probe("wait", "180000")
+    run.finish()
+    report = case.read_report()
+    if checks.expect(report is not None, "the packaged program ran", run.events):
+        listed = [f["path"] for f in report["files"]]
+        wanted = str(deep / "deep.txt").replace("/", "\\")
+        checks.expect(wanted in listed, "the deep file was unpacked", listed)
+        checks.expect(len(report["current_folder"]) + 1 + len(wanted) > 400, "its full path is over 400 characters")
+    checks.equal((run.event("exit") or {}).get("code"), 0, "launcher exit code")
+    checks.equal(entries(case.temp), [], "TEMP after the run")
+
+
+PLANTED_MARKERS = 100_000
+
+
+def case_many_planted_markers(case: Case, checks: Checks):
+    """100,000 planted markers whose GUID names a plain file: an exit looks at a bounded number of
+    them (it deletes at most 64 markers) and still removes its own folder. The exit's time is
+    printed beside a run without markers, not asserted."""
+    case.add_recorder()
+    case.pack()
+
+    def timed_run():
+        started = time.monotonic()
+        run = case.probe("wait", "600000")
+        run.finish(900)
+        return run, time.monotonic() - started
+
+    _, plain_seconds = timed_run()
+    names = []
+    for i in range(PLANTED_MARKERS):
+        guid = "{%08X-0000-4000-8000-%012X}" % (i, i)
+        (case.temp / guid).write_bytes(b"")
+        (case.temp / (guid + MARKER_SUFFIX)).write_bytes(b"")
+        names.append(guid)
+    run, planted_seconds = timed_run()
+    left = sum(1 for name in names if (case.temp / (name + MARKER_SUFFIX)).exists())
+    print(f"  launch with {PLANTED_MARKERS} planted markers: {planted_seconds:.2f} s; without: {plain_seconds:.2f} s; "
+          f"markers deleted: {PLANTED_MARKERS - left}")
+    checks.equal((run.event("exit") or {}).get("code"), 0, "launcher exit code")
+    checks.expect(case.read_report() is not None, "the program ran", run.events)
+    checks.expect(PLANTED_MARKERS - 64 <= left < PLANTED_MARKERS, "one exit deletes between 1 and 64 markers",
+                  PLANTED_MARKERS - left)
+    checks.expect(all((case.temp / name).exists() for name in names), "the files the markers name stay")
+    planted = set(names)
+    new = [n for n in entries(case.temp) if n.split(".")[0] not in planted]
+    checks.equal(new, [], "the launcher's own folder and files are gone")
+
+
 CASES = [case_console_program, case_read_only_entries, case_child_outlives_program,
-         case_folder_swapped_for_link_while_emptied]
+         case_folder_swapped_for_link_while_emptied, case_marker_planted_for_a_running_launcher,
+         case_path_past_max_path, case_many_planted_markers]

@@ -85,6 +85,9 @@ std::vector<std::string> CheckedNames(const std::vector<EntryName>& names, std::
     const std::vector<std::string> nameProblems = EntryNameProblems(names);
     problems.insert(problems.end(), nameProblems.begin(), nameProblems.end());
     ThrowProblems(problems);
+    for (const std::string& warning : EntryNameWarnings(names)) {
+        std::fprintf(stderr, "tarnwick-pack: warning: %s\n", warning.c_str());
+    }
     std::vector<std::string> plain;
     for (const EntryName& name : names) {
         plain.push_back(name.stored);

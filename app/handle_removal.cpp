@@ -99,10 +99,10 @@ bool RemoveEntry(HANDLE parent, const ListedEntry& listed) {
     if (!entry.IsOpen() || !HasFileId(entry.Get(), listed.fileId)) {
         return false;
     }
-    // A link by the listing or by the handle is deleted as a link, never looked into.
-    const bool isLink =
-        (listed.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || !IsRealFolderHandle(entry.Get());
-    const bool emptied = !listedAsFolder || isLink || RemoveFolderContents(entry.Get());
+    // Only a real folder by the listing and by the handle is looked into; a link is deleted as a link.
+    const bool lookInto = listedAsFolder && (listed.attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
+                          IsRealFolderHandle(entry.Get());
+    const bool emptied = !lookInto || RemoveFolderContents(entry.Get());
     // The folder is deleted even after a failure below: it then fails too, because it is not empty.
     const bool deleted = DeleteThroughHandle(entry.Get(), listedAsFolder);
     return emptied && deleted;

@@ -28,6 +28,7 @@ struct LauncherState {
     std::wstring errorText;
     std::unique_ptr<EngineFactory> engineFactory;
     std::wstring workFolderPath; // once set, removed at exit whether or not it was ever created
+    HANDLE workFolderHold = INVALID_HANDLE_VALUE; // the unpacked folder, held until its removal
     std::wstring commandPath;
     std::wstring commandArguments;
     uint32_t exitCode = 0; // set by the main thread on a failure, or by the wait thread from the program

@@ -4,8 +4,17 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
+#include <sddl.h>
+
+#include <vector>
+
+#include "app/handle_removal.h"
+#include "app/long_path.h"
+#include "app/module_paths.h"
 #include "app/win_holders.h"
 #include "app/work_folder.h"
+#include "app/work_folder_security.h"
 
 namespace {
 
@@ -15,13 +24,6 @@ bool IsUpperHexDigit(wchar_t c) {
     return (c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'F');
 }
 
-// A plain folder, not a link to one: a sweep never starts its removal at a link.
-bool IsRealFolder(const std::wstring& path) {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
-}
-
 bool IsMarkerName(const std::wstring& name) {
     const std::wstring suffix = kLeftoverMarkerSuffix;
     return name.size() == kGuidNameLength + suffix.size() &&
@@ -29,17 +31,109 @@ bool IsMarkerName(const std::wstring& name) {
            IsRegistryGuidName(name.substr(0, kGuidNameLength));
 }
 
-// Empty; only its name counts. An existing marker is left as it is.
-void WriteMarker(const std::wstring& folder) {
-    const OwnedFile marker(CreateFileW((folder + kLeftoverMarkerSuffix).c_str(), GENERIC_WRITE, 0, nullptr,
-                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-}
-
 bool RemovedOrGone(const std::wstring& folder) {
     return RemoveTree(folder) || IsGone(folder);
 }
 
+constexpr wchar_t kSystemSid[] = L"S-1-5-18";
+
+// Who this launcher's own entries belong to: its user, and the default owner of what it creates
+// (Administrators for an elevated administrator).
+struct OwnSids {
+    OwnSids() {
+        OwnedHandle token;
+        if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.Put()) == 0) {
+            return;
+        }
+        user = TokenUserSid(token.Get());
+        DWORD size = 0;
+        GetTokenInformation(token.Get(), TokenOwner, nullptr, 0, &size);
+        std::vector<uint8_t> buffer(size);
+        if (size != 0 && GetTokenInformation(token.Get(), TokenOwner, buffer.data(), size, &size) != 0) {
+            LocalText text;
+            if (ConvertSidToStringSidW(reinterpret_cast<const TOKEN_OWNER*>(buffer.data())->Owner,
+                                       text.Put()) != 0) {
+                defaultOwner = text.Get();
+            }
+        }
+        known = !user.empty();
+    }
+    bool Owns(HANDLE entry) const {
+        PSID owner = nullptr;
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        if (GetSecurityInfo(entry, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                            nullptr, &descriptor) != ERROR_SUCCESS) {
+            return false;
+        }
+        LocalText text;
+        const bool converted = owner != nullptr && ConvertSidToStringSidW(owner, text.Put()) != 0;
+        LocalFree(descriptor);
+        return converted && (text.Get() == user || text.Get() == defaultOwner);
+    }
+    std::wstring user;
+    std::wstring defaultOwner;
+    bool known = false;
+};
+
+// The marker itself, never a link's target, for reading its owner and deleting it.
+HANDLE OpenMarker(const std::wstring& path) {
+    return CreateFileW(LongPathForm(path).c_str(),
+                       DELETE | READ_CONTROL | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+// A ZIP file that a launch could not delete: deleted when it is a plain file of the same owner.
+// True when none is left.
+bool ZipFileGone(const std::wstring& path, const OwnSids& own) {
+    if (IsGone(path)) {
+        return true;
+    }
+    const OwnedFile zip(OpenMarker(path));
+    FILE_ATTRIBUTE_TAG_INFO tag;
+    if (!zip.IsOpen() || !own.Owns(zip.Get()) ||
+        GetFileInformationByHandleEx(zip.Get(), FileAttributeTagInfo, &tag, sizeof tag) == 0 ||
+        (tag.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+        return false;
+    }
+    return DeleteThroughHandle(zip.Get(), false);
+}
+
+// One marker of this launcher's own user: its folder is removed when it is a real folder of the same
+// owner that nobody holds (a live launcher holds its own without delete sharing); the marker goes
+// once its folder is gone or when the name is not a folder at all (a file, a link, nothing).
+void SweepMarker(const std::wstring& tempFolder, const std::wstring& markerName, const OwnSids& own) {
+    const OwnedFile marker(OpenMarker(JoinPath(tempFolder, markerName)));
+    if (!marker.IsOpen() || !own.Owns(marker.Get())) {
+        return;
+    }
+    const std::wstring folder = JoinPath(tempFolder, markerName.substr(0, kGuidNameLength));
+    if (!ZipFileGone(folder + L".zip", own)) {
+        return;
+    }
+    const DWORD attributes = GetFileAttributesW(LongPathForm(folder).c_str());
+    const bool realFolder = attributes != INVALID_FILE_ATTRIBUTES &&
+                            (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                            (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+    if (realFolder) {
+        const OwnedFile held(HoldFolderForRemoval(folder));
+        if (!held.IsOpen() || !own.Owns(held.Get()) || !IsRealFolderHandle(held.Get()) ||
+            !RemoveHeldTree(held.Get())) {
+            return;
+        }
+    } else if (attributes == INVALID_FILE_ATTRIBUTES && !IsGone(folder)) {
+        return; // there, but cannot be looked at
+    }
+    DeleteThroughHandle(marker.Get(), false);
+}
+
 } // namespace
+
+void WriteLeftoverMarker(const std::wstring& folder) {
+    // Empty; only its name counts.
+    const OwnedFile marker(CreateFileW((folder + kLeftoverMarkerSuffix).c_str(), GENERIC_WRITE, 0, nullptr,
+                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
 
 bool IsRegistryGuidName(const std::wstring& name) {
     if (name.size() != kGuidNameLength || name.front() != L'{' || name.back() != L'}') {
@@ -68,34 +162,47 @@ bool RemoveWorkFolder(const std::wstring& folder, uint32_t budgetMs) {
             return true;
         }
     }
-    WriteMarker(folder);
+    WriteLeftoverMarker(folder);
     return false;
 }
 
-void SweepLeftovers(const std::wstring& tempFolder) {
+bool IsTempPrivate() {
+    OwnedHandle token;
+    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.Put()) == 0) {
+        return false;
+    }
+    // SYSTEM's temporary folder before GetTempPath2W is C:\Windows\Temp, where every user may
+    // create entries.
+    return TokenUserSid(token.Get()) != kSystemSid || HasPrivateTempForSystem();
+}
+
+void SweepLeftovers(const std::wstring& tempFolder, uint32_t maxMarkers, uint32_t budgetMs) {
     // Without a temporary folder the pattern would search the root of the current drive.
     if (tempFolder.empty()) {
         return;
     }
+    const OwnSids own;
+    if (!own.known) {
+        return;
+    }
     WIN32_FIND_DATAW entry;
-    const OwnedFind search(
-        FindFirstFileW(JoinPath(tempFolder, std::wstring(L"*") + kLeftoverMarkerSuffix).c_str(), &entry));
+    const OwnedFind search(FindFirstFileW(
+        LongPathForm(JoinPath(tempFolder, std::wstring(L"*") + kLeftoverMarkerSuffix)).c_str(), &entry));
     if (!search.IsOpen()) {
         return;
     }
+    const ULONGLONG start = GetTickCount64();
+    uint32_t markers = 0;
     do {
         const std::wstring name = entry.cFileName;
-        // Markers are plain files; the search also matches case-insensitively, the name test does not.
+        // Markers are plain files; the search also matches case-insensitively (and by short names),
+        // the name test does not.
         if ((entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
             !IsMarkerName(name)) {
             continue;
         }
-        const std::wstring folder = JoinPath(tempFolder, name.substr(0, kGuidNameLength));
-        if (IsRealFolder(folder)) {
-            RemoveTree(folder);
-        }
-        if (IsGone(folder)) {
-            DeleteFileW(JoinPath(tempFolder, name).c_str());
-        }
-    } while (FindNextFileW(search.Get(), &entry) != 0);
+        SweepMarker(tempFolder, name, own);
+        ++markers;
+    } while (markers < maxMarkers && GetTickCount64() - start < budgetMs &&
+             FindNextFileW(search.Get(), &entry) != 0);
 }

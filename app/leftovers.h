@@ -27,11 +27,29 @@ inline constexpr wchar_t kLeftoverMarkerSuffix[] = L".tarnwick-leftover";
 // never existed.
 bool RemoveWorkFolder(const std::wstring& folder, uint32_t budgetMs = kRemovalRetryBudgetMs);
 
-// One pass over the leftover markers in tempFolder, no waiting: each marker whose name is an exact
-// registry-form GUID followed by the suffix, and whose folder of that GUID is a real folder, gets
-// one RemoveTree of that folder; the marker is deleted once its folder is gone. Markers whose
-// folder is a link or a file, and everything else, stay as they are.
-void SweepLeftovers(const std::wstring& tempFolder);
+// Writes the empty marker folder + kLeftoverMarkerSuffix; an existing one is left as it is. It also
+// covers the ZIP file folder + ".zip", should that be left.
+void WriteLeftoverMarker(const std::wstring& folder);
+
+// A sweep looks at this many markers at most and stops after this time, so that however many
+// markers are planted, an exit takes a bounded time; the markers it deletes make the next one's
+// work smaller.
+inline constexpr uint32_t kSweepMaxMarkers = 64;
+inline constexpr uint32_t kSweepBudgetMs = 200;
+
+// One pass over the leftover markers in tempFolder, no waiting. Only a marker whose name is exactly
+// a registry-form GUID followed by the suffix and whose owner is this launcher's user (or the
+// default owner of what it creates) is looked at. When its GUID names a real folder of the same
+// owner that nobody holds without delete sharing (a running launcher holds its own so), the folder
+// is removed through handles; a plain file "{GUID}.zip" of the same owner is deleted too. The
+// marker is deleted once both are gone, and when the GUID names no folder (a file or a link, which
+// stay untouched, or nothing). Everything else stays.
+void SweepLeftovers(const std::wstring& tempFolder, uint32_t maxMarkers = kSweepMaxMarkers,
+                    uint32_t budgetMs = kSweepBudgetMs);
+
+// False when the temporary folder is shared with other users (SYSTEM's C:\Windows\Temp, on a
+// system without GetTempPath2W): then nothing in it may be swept.
+bool IsTempPrivate();
 
 // True when name is "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" with upper-case hexadecimal digits,
 // the form MakeGuidName gives.

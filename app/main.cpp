@@ -77,9 +77,14 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     // every window, so the short waits of the removal keep nobody waiting.
     {
         const UserRightsScope userRights;
-        if (userRights.Held()) {
+        if (userRights.Held() && IsTempPrivate()) {
             SweepLeftovers(g_launcher.tempPath);
         }
+    }
+    // Held since it was unpacked, so that no sweep took it; let go only to remove it.
+    if (g_launcher.workFolderHold != INVALID_HANDLE_VALUE) {
+        CloseHandle(g_launcher.workFolderHold);
+        g_launcher.workFolderHold = INVALID_HANDLE_VALUE;
     }
     if (!g_launcher.workFolderPath.empty()) {
         RemoveWorkFolder(g_launcher.workFolderPath);

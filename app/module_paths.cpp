@@ -7,7 +7,21 @@
 namespace {
 constexpr uint32_t kFirstCapacity = 32;
 constexpr uint32_t kCapacityLimit = 65536;
+
+using GetTempPathFunction = DWORD(WINAPI*)(DWORD, LPWSTR);
+
+// GetTempPath2W (Windows 11, and Windows 10 from its 2022 updates) gives SYSTEM a folder of its own,
+// C:\Windows\SystemTemp, instead of C:\Windows\Temp, where every user may create entries; for
+// everyone else it is GetTempPathW. Looked up at run time: older systems lack it.
+GetTempPathFunction FindGetTempPath2W() {
+    return reinterpret_cast<GetTempPathFunction>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetTempPath2W")));
+}
 } // namespace
+
+bool HasPrivateTempForSystem() {
+    return FindGetTempPath2W() != nullptr;
+}
 
 uint32_t GetModulePath(std::wstring& modulePath) {
     for (uint32_t capacity = kFirstCapacity;;) {
@@ -25,13 +39,15 @@ uint32_t GetModulePath(std::wstring& modulePath) {
 }
 
 uint32_t GetTempFolder(std::wstring& tempPath) {
-    const DWORD needed = GetTempPathW(0, nullptr);
+    const GetTempPathFunction found = FindGetTempPath2W();
+    const GetTempPathFunction getTempPath = found != nullptr ? found : GetTempPathW;
+    const DWORD needed = getTempPath(0, nullptr);
     if (needed == 0) {
         tempPath.clear();
         return 0;
     }
     std::vector<wchar_t> buffer(needed, L'\0');
-    const DWORD length = GetTempPathW(needed, buffer.data());
+    const DWORD length = getTempPath(needed, buffer.data());
     tempPath.assign(buffer.data(), wcsnlen(buffer.data(), buffer.size()));
     return length;
 }

@@ -8,6 +8,10 @@
 // cut path is kept then). A failed call leaves the path empty.
 uint32_t GetModulePath(std::wstring& modulePath);
 
-// The user's temporary folder, with the trailing backslash that GetTempPathW gives it. Returns the
-// second GetTempPathW result, or 0 (and an empty path) when the first call fails.
+// The user's temporary folder, with the trailing backslash that GetTempPathW gives it, from
+// GetTempPath2W where the system has it, else GetTempPathW. Returns the second call's result, or 0
+// (and an empty path) when the first call fails.
 uint32_t GetTempFolder(std::wstring& tempPath);
+
+// True when the system has GetTempPath2W, which gives SYSTEM a temporary folder of its own.
+bool HasPrivateTempForSystem();

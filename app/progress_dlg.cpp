@@ -57,9 +57,10 @@ DWORD WINAPI WorkerThreadProc(void* argument) {
     const auto dialog = static_cast<HWND>(argument);
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     HoldWorkBeforeExtraction(dialog);
-    const bool extracted = ExtractPackage(
-        g_launcher.dataFilePath, g_launcher.dataFileName, g_launcher.tempPath, g_launcher.engineFactory.get(),
-        g_launcher.workFolderPath, g_launcher.commandPath, g_launcher.commandArguments, g_launcher.errorText);
+    const bool extracted =
+        ExtractPackage(g_launcher.dataFilePath, g_launcher.dataFileName, g_launcher.tempPath,
+                       g_launcher.engineFactory.get(), g_launcher.workFolderPath, g_launcher.commandPath,
+                       g_launcher.commandArguments, g_launcher.errorText, g_launcher.workFolderHold);
     CoUninitialize();
     PostMessageW(dialog, WM_APP_EXTRACT_DONE, extracted ? 1 : 0, 0);
     return 0;

@@ -5,6 +5,7 @@
 //   OwnedHandle a kernel handle whose empty value is null (tokens)
 //   ComRef<T>   one reference on a COM interface
 //   TaskMem<T>  memory that COM or the shell allocated (CoTaskMemFree)
+//   LocalText   a string that the system allocated with LocalAlloc (SID and descriptor texts)
 // Locals are destroyed in reverse order of construction, which gives the reverse order of
 // acquisition that COM pointers are released in.
 #include <windows.h>
@@ -107,4 +108,18 @@ template <class T> class TaskMem {
 
   private:
     T* pointer_ = nullptr;
+};
+
+class LocalText {
+  public:
+    LocalText() = default;
+    LocalText(const LocalText&) = delete;
+    LocalText& operator=(const LocalText&) = delete;
+    ~LocalText() { LocalFree(text_); }
+
+    const wchar_t* Get() const { return text_; }
+    wchar_t** Put() { return &text_; }
+
+  private:
+    wchar_t* text_ = nullptr;
 };

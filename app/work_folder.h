@@ -13,13 +13,24 @@ std::wstring MakeGuidName();
 // An empty folder still gets the backslash; '/' is an ordinary character; name is not looked at.
 std::wstring JoinPath(const std::wstring& folder, const std::wstring& name);
 
-// Removes folder and everything below it, depth first, in one pass. A file or folder that refuses
-// deletion while marked read-only has the mark cleared and is tried again. Folder links (reparse
-// points) are removed as links and never followed, and every folder is held against being renamed
-// or replaced while its entries are deleted, so nothing outside the tree is ever reached. Every
+// Removes folder and everything below it, depth first, in one pass. The folder is opened once by
+// its path ("\\?\" form, so long paths work); below it nothing is looked up by path again: every
+// entry is opened relative to its held parent and deleted through its own handle (see
+// handle_removal.h). Folder links (reparse points) are removed as links and never followed, and
+// read-only marks do not keep anything, except on a file with another name outside the tree. Every
 // entry gets its attempt whatever failed before. True only if everything below and the folder
-// itself were removed.
+// itself were removed; when the folder cannot be opened for deletion, what is inside is still
+// removed and the result is false.
 bool RemoveTree(const std::wstring& folder);
+
+// Opens folder itself, never a link's target, with the rights RemoveHeldTree needs and reading its
+// owner, without delete sharing. INVALID_HANDLE_VALUE when it cannot be opened so (also when someone
+// else holds it without delete sharing).
+HANDLE HoldFolderForRemoval(const std::wstring& folder);
+
+// RemoveTree for a folder already held (HoldFolderForRemoval): empties it and deletes it through
+// the handle. A link is deleted as a link; a file is refused.
+bool RemoveHeldTree(HANDLE folder);
 
 // Opens folder itself, never a link's target, with listing access and without delete sharing: while
 // the handle is open nobody can rename, remove or replace the folder, so paths below it lead where

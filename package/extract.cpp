@@ -5,11 +5,15 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include <windows.h>
 
+#include "app/leftovers.h"
+#include "app/long_path.h"
 #include "app/win_holders.h"
 #include "app/work_folder.h"
+#include "app/work_folder_security.h"
 #include "crypto/aes_drbg.h"
 #include "crypto/engine_factory.h"
 #include "package/data_file.h"
@@ -34,6 +38,14 @@ bool IsNameTaken(const std::wstring& tempPath, const std::wstring& name) {
     return search.IsOpen();
 }
 
+// Deletes the ZIP file through its handle. Should the system refuse, the file is covered like a
+// work folder that could not be removed: a marker beside it lets a later launch's sweep delete it.
+void DeleteZipFile(TempZipFile& zipFile, const std::wstring& workFolderPath) {
+    if (!zipFile.Delete()) {
+        WriteLeftoverMarker(workFolderPath);
+    }
+}
+
 bool RewindToPayload(HANDLE dataFile) {
     LARGE_INTEGER offset;
     offset.QuadPart = DataFile::kHeaderBlockSize;
@@ -42,7 +54,8 @@ bool RewindToPayload(HANDLE dataFile) {
 
 bool ExtractSteps(const std::wstring& dataFilePath, const std::wstring& dataFileName,
                   const std::wstring& tempPath, const EngineFactory* factory, std::wstring& workFolderPath,
-                  std::wstring& commandPath, std::wstring& commandArguments, std::wstring& errorText) {
+                  std::wstring& commandPath, std::wstring& commandArguments, std::wstring& errorText,
+                  HANDLE& workFolderHold) {
     // Read sharing only: nobody can write to the file between the two payload passes.
     const OwnedFile dataFile(
         CreateFileW(dataFilePath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
@@ -63,9 +76,15 @@ bool ExtractSteps(const std::wstring& dataFilePath, const std::wstring& dataFile
     if (!generator) {
         return Fail(errorText, kCorruptDataFileMessage);
     }
-    // A program path that could leave the work folder is refused before anything is written.
-    if (!header.program.empty() && !IsSafeRelativePath(header.program)) {
-        return Fail(errorText, kCorruptDataFileMessage);
+    // A program path that could leave the work folder is refused before anything is written. Empty
+    // and "." components are dropped, as in entry names: ".\setup.exe" starts setup.exe.
+    std::wstring program;
+    if (!header.program.empty()) {
+        const std::optional<std::wstring> normalized = NormalizedSafePath(header.program);
+        if (!normalized) {
+            return Fail(errorText, kCorruptDataFileMessage);
+        }
+        program = *normalized;
     }
     MarkLaunchPhase(LaunchPhase::kHeaderBlock);
 
@@ -86,27 +105,36 @@ bool ExtractSteps(const std::wstring& dataFilePath, const std::wstring& dataFile
     workFolderPath = JoinPath(tempPath, name);
 
     const std::wstring zipPath = JoinPath(tempPath, name + L".zip");
+    // The temporary folder may let other users create and change entries (C:\Windows\Temp for
+    // SYSTEM): the ZIP file and the work folder get an access list of their own.
+    WorkFolderSecurity security;
+    if (security.Get() == nullptr) {
+        return Fail(errorText, kCannotCreateTempFilesMessage);
+    }
     // Held open, write and delete sharing denied, until it is deleted through this handle: what is
     // unpacked is what the decrypt pass hashed. Deleted on every path out, also a failed pass: no
     // unproven plain archive is left lying in the temporary folder.
-    TempZipFile zipFile(zipPath);
+    TempZipFile zipFile(zipPath, security.Get());
     if (!zipFile.IsOpen()) {
         return Fail(errorText, kCannotCreateTempFilesMessage);
     }
     if (!RunPayloadPass(factory, header, generator, dataFile.Get(), zipFile.Get())) {
+        DeleteZipFile(zipFile, workFolderPath);
         return Fail(errorText, kCannotCreateTempFilesMessage);
     }
     MarkLaunchPhase(LaunchPhase::kDecryptPass);
-    const bool unpacked = UnpackZipFile(zipFile.Get(), zipPath, workFolderPath);
-    zipFile.Delete();
+    // Everything below the work folder by its "\\?\" form: unpacked paths may be longer than MAX_PATH.
+    const bool unpacked = UnpackZipFile(zipFile.Get(), zipPath, LongPathForm(workFolderPath), security.Get());
+    workFolderHold = HoldRealFolder(workFolderPath);
+    DeleteZipFile(zipFile, workFolderPath);
     MarkLaunchPhase(LaunchPhase::kUnpacked);
     if (!unpacked) {
         return Fail(errorText, kCannotCreateTempFilesMessage);
     }
-    if (header.program.empty()) {
+    if (program.empty()) {
         return Fail(errorText, kCorruptDataFileMessage);
     }
-    commandPath = JoinPath(workFolderPath, header.program);
+    commandPath = JoinPath(workFolderPath, program);
     commandArguments = header.arguments;
     return true;
 }
@@ -115,14 +143,16 @@ bool ExtractSteps(const std::wstring& dataFilePath, const std::wstring& dataFile
 
 bool ExtractPackage(const std::wstring& dataFilePath, const std::wstring& dataFileName,
                     const std::wstring& tempPath, const EngineFactory* factory, std::wstring& workFolderPath,
-                    std::wstring& commandPath, std::wstring& commandArguments, std::wstring& errorText) {
+                    std::wstring& commandPath, std::wstring& commandArguments, std::wstring& errorText,
+                    HANDLE& workFolderHold) {
+    workFolderHold = INVALID_HANDLE_VALUE;
     // Running out of memory ends like any other failure to unpack: the ZIP file is deleted on the way
     // out and the work folder, once its path is set, is removed at exit.
     try {
         // Room for every message, so that reporting an allocation failure allocates nothing.
         errorText.reserve(std::size(kCannotOpenDataFileMessage));
         return ExtractSteps(dataFilePath, dataFileName, tempPath, factory, workFolderPath, commandPath,
-                            commandArguments, errorText);
+                            commandArguments, errorText, workFolderHold);
     } catch (const std::bad_alloc&) {
         try {
             errorText = kCannotCreateTempFilesMessage;

@@ -4,6 +4,8 @@
 // file, unpack that into the work folder, delete the ZIP file and hand back what to start.
 #include <string>
 
+#include <windows.h>
+
 class EngineFactory;
 
 // Failure messages; the launcher replaces "%config%" with the data file name when it shows them.
@@ -16,6 +18,10 @@ inline constexpr wchar_t kCannotCreateTempFilesMessage[] = L"Cannot create tempo
 // with the program path) and commandArguments and returns true. On failure puts one of the three
 // messages into errorText and returns false. workFolderPath is set as soon as the folder's name is
 // settled, before anything is created; from then on that folder is the caller's to remove.
+// workFolderHold gets a handle on the unpacked work folder, without delete sharing, which the caller
+// keeps until it removes the folder, so that no other launcher's sweep can take the folder away
+// meanwhile (INVALID_HANDLE_VALUE when there is none).
 bool ExtractPackage(const std::wstring& dataFilePath, const std::wstring& dataFileName,
                     const std::wstring& tempPath, const EngineFactory* factory, std::wstring& workFolderPath,
-                    std::wstring& commandPath, std::wstring& commandArguments, std::wstring& errorText);
+                    std::wstring& commandPath, std::wstring& commandArguments, std::wstring& errorText,
+                    HANDLE& workFolderHold);

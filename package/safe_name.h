@@ -13,6 +13,8 @@
 // Written over any character type so that the launcher (UTF-16 wchar_t) and the packager (UTF-32
 // wchar_t on Linux, or char16_t) share this one definition; only ASCII and three Latin-1 code points
 // are looked at, which mean the same in every Unicode form.
+#include <optional>
+#include <string>
 #include <string_view>
 #include <type_traits>
 
@@ -100,6 +102,47 @@ template <typename Char> constexpr bool IsSafeRelativePathOf(std::basic_string_v
     }
 }
 
+// The path as archive entry names are read: split at '\' and '/', empty and "." components dropped
+// ("a//./b" is "a\b"), joined with '\'. nullopt when it is rooted (begins with a separator), when no
+// component is left, or when any other component is not a safe name; that component goes into fault
+// (empty for a rooted path or one with no component).
+template <typename Char>
+std::optional<std::basic_string<Char>> NormalizedSafePathOf(std::basic_string_view<Char> path,
+                                                            std::basic_string<Char>* fault) {
+    if (fault != nullptr) {
+        fault->clear();
+    }
+    if (path.empty() || path.front() == Char('\\') || path.front() == Char('/')) {
+        return std::nullopt;
+    }
+    std::basic_string<Char> joined;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = start;
+        while (end < path.size() && path[end] != Char('\\') && path[end] != Char('/')) {
+            ++end;
+        }
+        const std::basic_string_view<Char> component = path.substr(start, end - start);
+        if (!component.empty() && !(component.size() == 1 && component[0] == Char('.'))) {
+            if (!IsSafeNameOf(component)) {
+                if (fault != nullptr) {
+                    fault->assign(component);
+                }
+                return std::nullopt;
+            }
+            if (!joined.empty()) {
+                joined += Char('\\');
+            }
+            joined += component;
+        }
+        start = end + 1;
+    }
+    if (joined.empty()) {
+        return std::nullopt;
+    }
+    return joined;
+}
+
 } // namespace safe_name_detail
 
 inline bool IsSafeName(std::wstring_view name) {
@@ -115,4 +158,13 @@ inline bool IsSafeRelativePath(std::wstring_view path) {
 }
 inline bool IsSafeRelativePath(std::u16string_view path) {
     return safe_name_detail::IsSafeRelativePathOf(path);
+}
+
+// The one rule for the program field, the same as for entry names: see NormalizedSafePathOf.
+inline std::optional<std::wstring> NormalizedSafePath(std::wstring_view path, std::wstring* fault = nullptr) {
+    return safe_name_detail::NormalizedSafePathOf(path, fault);
+}
+inline std::optional<std::u16string> NormalizedSafePath(std::u16string_view path,
+                                                        std::u16string* fault = nullptr) {
+    return safe_name_detail::NormalizedSafePathOf(path, fault);
 }

@@ -9,8 +9,9 @@
 
 class TempZipFile {
   public:
-    // Creates path as a new file (an existing one is never reused); IsOpen tells whether it worked.
-    explicit TempZipFile(const std::wstring& path);
+    // Creates path as a new file (an existing one is never reused) with security (null: the
+    // folder's inherited one); IsOpen tells whether it worked.
+    explicit TempZipFile(const std::wstring& path, SECURITY_ATTRIBUTES* security = nullptr);
     TempZipFile(const TempZipFile&) = delete;
     TempZipFile& operator=(const TempZipFile&) = delete;
     ~TempZipFile() { Delete(); }
@@ -18,8 +19,9 @@ class TempZipFile {
     HANDLE Get() const { return handle_; }
     bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
     // Marks the file for deletion through the handle and closes it; the name goes once every other
-    // handle to the file (the shell's, say) is closed too.
-    void Delete();
+    // handle to the file (the shell's, say) is closed too. False when the system refused the
+    // deletion (the file then stays); true also when there was nothing to delete.
+    bool Delete();
 
   private:
     HANDLE handle_;

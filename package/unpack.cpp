@@ -23,9 +23,11 @@ constexpr uint64_t kFreeSpaceMarginBytes = 1u << 20;
 constexpr uint64_t kFreeSpaceMarginShare = 64;
 
 // Creates folder, which must not exist yet, and holds it while unpacking runs. A folder swapped for
-// a link before it was held is refused, so nothing is ever written through one.
-bool CreateFreshFolder(const std::wstring& folder, HeldHandles& held) {
-    if (!CreateDirectoryW(folder.c_str(), nullptr)) {
+// a link before it was held is refused, so nothing is ever written through one. Without a security
+// descriptor the folder inherits its parent's.
+bool CreateFreshFolder(const std::wstring& folder, HeldHandles& held,
+                       SECURITY_ATTRIBUTES* security = nullptr) {
+    if (!CreateDirectoryW(folder.c_str(), security)) {
         return false;
     }
     const HANDLE handle = HoldRealFolder(folder);
@@ -96,7 +98,8 @@ enum class ShellCopy {
 };
 
 // The shell's compressed-folder handler: desktop folder, item of the ZIP file, bound as storage.
-ShellCopy CopyThroughShell(const std::wstring& zipPath, const std::wstring& folder, HeldHandles& held) {
+ShellCopy CopyThroughShell(const std::wstring& zipPath, const std::wstring& folder, HeldHandles& held,
+                           SECURITY_ATTRIBUTES* security) {
     ComRef<IShellFolder> desktop;
     if (FAILED(SHGetDesktopFolder(desktop.Put()))) {
         return ShellCopy::kUnusable;
@@ -110,7 +113,7 @@ ShellCopy CopyThroughShell(const std::wstring& zipPath, const std::wstring& fold
     if (FAILED(desktop->BindToObject(item.Get(), nullptr, IID_IStorage, root.PutVoid()))) {
         return ShellCopy::kUnusable;
     }
-    if (CopyStorageToFolder(root.Get(), folder, held)) {
+    if (CreateFreshFolder(folder, held, security) && CopyElements(root.Get(), folder, held)) {
         return ShellCopy::kCopied;
     }
     // The handler may read the file only when it first enumerates, and fail then if it asks for
@@ -137,9 +140,10 @@ void HeldHandles::CloseAll() {
     handles_.clear();
 }
 
-bool UnpackZipFile(HANDLE zipFile, const std::wstring& zipPath, const std::wstring& folder) {
+bool UnpackZipFile(HANDLE zipFile, const std::wstring& zipPath, const std::wstring& folder,
+                   SECURITY_ATTRIBUTES* security) {
     HeldHandles held;
-    const ShellCopy shell = CopyThroughShell(zipPath, folder, held);
+    const ShellCopy shell = CopyThroughShell(zipPath, folder, held, security);
     if (shell != ShellCopy::kUnusable) {
         return shell == ShellCopy::kCopied;
     }
@@ -150,7 +154,7 @@ bool UnpackZipFile(HANDLE zipFile, const std::wstring& zipPath, const std::wstri
     if (FAILED(OpenZipFileStorage(zipFile, zipPath.c_str(), root.Put(), &declaredBytes))) {
         return false;
     }
-    if (held.Count() == 0 && !CreateFreshFolder(folder, held)) {
+    if (held.Count() == 0 && !CreateFreshFolder(folder, held, security)) {
         return false;
     }
     return FitsFreeSpace(folder, declaredBytes) && CopyElements(root.Get(), folder, held);

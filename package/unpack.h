@@ -34,8 +34,10 @@ class HeldHandles {
 
 // Unpacks the archive in zipFile (opened for reading by the caller, who keeps it open and
 // unchanged) into folder, which must not exist yet. zipPath names the same file for the shell.
+// The folder is created with security (null: its parent's), which everything below inherits.
 // False when anything was not unpacked whole; what was created stays for the caller to remove.
-bool UnpackZipFile(HANDLE zipFile, const std::wstring& zipPath, const std::wstring& folder);
+bool UnpackZipFile(HANDLE zipFile, const std::wstring& zipPath, const std::wstring& folder,
+                   SECURITY_ATTRIBUTES* security = nullptr);
 
 // Creates folder (it must not exist yet) and copies the storage's elements into it, sub-storages as
 // sub-folders. False at the first element that cannot be enumerated, opened, named safely, created

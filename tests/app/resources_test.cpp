@@ -135,6 +135,10 @@ TEST_F(LauncherResources, ManifestAsksForNothingAndUsesCommonControls6) {
     const std::string text(bytes.begin(), bytes.end());
     EXPECT_NE(text.find("<requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>"),
               std::string::npos);
+    // Paths past MAX_PATH where the system allows them (the \\?\ form covers the work folder anyway).
+    EXPECT_NE(text.find("<longPathAware xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">true"
+                        "</longPathAware>"),
+              std::string::npos);
     // What is asked for, attribute by attribute: the bound assembly below does not show it, since the
     // system picks a 64-bit 6.0 assembly for processorArchitecture "*" or any 6.0 version too.
     const size_t dependency = text.find("<dependentAssembly>");

@@ -126,6 +126,28 @@ TEST_F(RemoveTreeTest, RemovesReadOnlyFilesAndFolders) {
     EXPECT_FALSE(Exists(root_));
 }
 
+// The read-only mark belongs to the file, not to one of its names: removing a name inside the tree
+// never clears the mark of a hard link outside it. The name inside goes where the system deletes
+// read-only names directly, and stays otherwise; either way the rest of the tree goes.
+TEST_F(RemoveTreeTest, HardLinkFromOutsideKeepsItsReadOnlyMark) {
+    MakeFolder(root_);
+    const std::wstring outside = root_ + L"\\outside.txt";
+    MakeFile(outside, "outside");
+    MakeFolder(root_ + L"\\tree");
+    MakeFile(root_ + L"\\tree\\other.txt");
+    const std::wstring inside = root_ + L"\\tree\\linked.txt";
+    ASSERT_TRUE(CreateHardLinkW(inside.c_str(), outside.c_str(), nullptr)) << GetLastError();
+    ASSERT_TRUE(SetFileAttributesW(outside.c_str(), FILE_ATTRIBUTE_READONLY));
+    readOnly_.push_back(outside);
+    ASSERT_NE(GetFileAttributesW(inside.c_str()) & FILE_ATTRIBUTE_READONLY, 0u) << "one mark for both names";
+
+    const bool removed = RemoveTree(root_ + L"\\tree");
+
+    EXPECT_NE(GetFileAttributesW(outside.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    EXPECT_FALSE(Exists(root_ + L"\\tree\\other.txt"));
+    EXPECT_EQ(removed, !Exists(inside));
+}
+
 // A file held open without delete sharing stays, with every folder above it; the rest goes.
 TEST_F(RemoveTreeTest, HeldFileKeepsItsFoldersAndNothingElse) {
     MakeFolder(root_);
@@ -222,7 +244,8 @@ TEST_F(RemoveTreeTest, FolderNeverMadeCountsAsGone) {
 }
 
 // What a sweep may remove: only a real folder named by an exact registry-form GUID, with the
-// marker of the same name beside it. Everything else in the temporary folder stays untouched.
+// marker of the same name beside it. A marker whose GUID names a file or nothing is deleted, the
+// file stays. Everything else in the temporary folder stays untouched.
 TEST_F(RemoveTreeTest, SweepRemovesOnlyMarkedGuidFolders) {
     MakeFolder(root_);
     const std::wstring marker = kLeftoverMarkerSuffix;
@@ -255,8 +278,8 @@ TEST_F(RemoveTreeTest, SweepRemovesOnlyMarkedGuidFolders) {
     MakeFolder(root_ + L"\\" + markerIsFolder + marker);
     MakeFolder(root_ + L"\\" + lowerCase); // not the launcher's form of a GUID
     MakeFile(root_ + L"\\" + lowerCase + L"\\inside.txt");
+    MakeFile(root_ + L"\\" + isFile + marker);
     const std::vector<std::wstring> keptFiles = {
-        isFile + marker,
         lowerCase + marker,
         unmarked + L".TARNWICK-LEFTOVER",
         unmarked.substr(1) + marker,
@@ -275,12 +298,86 @@ TEST_F(RemoveTreeTest, SweepRemovesOnlyMarkedGuidFolders) {
     SweepLeftovers(root_);
 
     for (const std::wstring& name :
-         {swept, swept + marker, sweptDeep, sweptDeep + marker, alreadyGone + marker}) {
+         {swept, swept + marker, sweptDeep, sweptDeep + marker, alreadyGone + marker, isFile + marker}) {
         EXPECT_FALSE(Exists(root_ + L"\\" + name)) << testing::PrintToString(name);
     }
     for (const std::wstring& name : kept) {
         EXPECT_TRUE(Exists(root_ + L"\\" + name)) << testing::PrintToString(name);
     }
+}
+
+// A ZIP file that its launch could not delete is covered by a marker of its GUID: the sweep deletes
+// both; a ZIP file somebody still holds keeps its marker for a later sweep.
+TEST_F(RemoveTreeTest, SweepDeletesALeftZipFile) {
+    MakeFolder(root_);
+    const std::wstring left = root_ + L"\\" + MakeGuidName();
+    MakeFile(left + L".zip");
+    WriteLeftoverMarker(left);
+    const std::wstring held = root_ + L"\\" + MakeGuidName();
+    MakeFile(held + L".zip");
+    WriteLeftoverMarker(held);
+    HeldFile holder(held + L".zip");
+
+    SweepLeftovers(root_);
+    EXPECT_FALSE(Exists(left + L".zip"));
+    EXPECT_FALSE(Exists(left + kLeftoverMarkerSuffix));
+    EXPECT_TRUE(Exists(held + L".zip"));
+    EXPECT_TRUE(Exists(held + kLeftoverMarkerSuffix));
+
+    holder.Release();
+    SweepLeftovers(root_);
+    EXPECT_FALSE(Exists(held + L".zip"));
+    EXPECT_FALSE(Exists(held + kLeftoverMarkerSuffix));
+}
+
+// A running launcher holds its folder without delete sharing: a marker planted beside it changes
+// nothing, and stays for when that launcher has ended.
+TEST_F(RemoveTreeTest, SweepLeavesAHeldFolderWhole) {
+    MakeFolder(root_);
+    const std::wstring work = root_ + L"\\" + MakeGuidName();
+    MakeFolder(work);
+    MakeFile(work + L"\\program.exe");
+    MakeFile(work + kLeftoverMarkerSuffix);
+    const HANDLE hold = HoldRealFolder(work);
+    ASSERT_NE(hold, INVALID_HANDLE_VALUE);
+
+    SweepLeftovers(root_);
+    EXPECT_TRUE(Exists(work + L"\\program.exe"));
+    EXPECT_TRUE(Exists(work + kLeftoverMarkerSuffix));
+
+    CloseHandle(hold);
+    SweepLeftovers(root_);
+    EXPECT_FALSE(Exists(work));
+    EXPECT_FALSE(Exists(work + kLeftoverMarkerSuffix));
+}
+
+// However many markers there are, one sweep looks at a bounded number of them; each sweep deletes
+// those that name no folder, so the pile shrinks with every launch.
+TEST_F(RemoveTreeTest, SweepLooksAtABoundedNumberOfMarkers) {
+    MakeFolder(root_);
+    constexpr size_t kPlanted = 150;
+    std::vector<std::wstring> markers;
+    for (size_t i = 0; i < kPlanted; ++i) {
+        const std::wstring guid = MakeGuidName();
+        MakeFile(root_ + L"\\" + guid); // a file, not a folder: it stays, its marker goes
+        markers.push_back(root_ + L"\\" + guid + kLeftoverMarkerSuffix);
+        MakeFile(markers.back());
+    }
+    const auto countLeft = [&markers] {
+        size_t left = 0;
+        for (const std::wstring& marker : markers) {
+            left += Exists(marker) ? 1 : 0;
+        }
+        return left;
+    };
+    SweepLeftovers(root_, 10, kSweepBudgetMs);
+    EXPECT_EQ(countLeft(), kPlanted - 10);
+    SweepLeftovers(root_);
+    const size_t afterDefault = countLeft();
+    EXPECT_GE(afterDefault, kPlanted - 10 - kSweepMaxMarkers);
+    EXPECT_LT(afterDefault, kPlanted - 10);
+    SweepLeftovers(root_, kPlanted, 60000);
+    EXPECT_EQ(countLeft(), 0u);
 }
 
 namespace {

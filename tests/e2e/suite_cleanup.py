@@ -5,11 +5,12 @@ before."""
 import dataclasses
 import os
 import struct
+import threading
 import time
 from pathlib import Path
 
 import suite_success
-from e2e_env import GUID_NAME, Case, Checks, win_path
+from e2e_env import GUID_NAME, Case, Checks, entries, unix_path, win_path
 
 MARKER_SUFFIX = ".tarnwick-leftover"
 PE_CONSOLE_SUBSYSTEM = 3
@@ -79,9 +80,9 @@ def case_read_only_entries(case: Case, checks: Checks):
 def case_child_outlives_program(case: Case, checks: Checks):
     """A child of the program holds a file for 5 s after the program ended. The launcher exits 0
     after its retries, leaving the work folder with a marker beside it and touching nothing else;
-    the next launch removes both. Planted markers that the sweep must refuse stay with their
-    folders: one beside a link to a folder outside TEMP, one beside a file, and a GUID folder
-    without a marker."""
+    the next launch removes both. Planted markers whose GUID is no folder (a link to a folder
+    outside TEMP, a file) are deleted, the link and the file stay; a GUID folder without a marker
+    stays."""
     outside = case.root / "outside"
     (outside / "inner").mkdir(parents=True)
     (outside / "inner" / "kept.txt").write_text("kept\n")
@@ -93,7 +94,8 @@ def case_child_outlives_program(case: Case, checks: Checks):
     (case.temp / (linked + MARKER_SUFFIX)).write_bytes(b"")
     (case.temp / "{1A2B3C4D-0000-0000-0000-0000000000BB}").write_text("a file\n")
     (case.temp / ("{1A2B3C4D-0000-0000-0000-0000000000BB}" + MARKER_SUFFIX)).write_bytes(b"")
-    before = snapshot(case.temp)
+    planted_markers = [linked + MARKER_SUFFIX, "{1A2B3C4D-0000-0000-0000-0000000000BB}" + MARKER_SUFFIX]
+    before = {k: v for k, v in snapshot(case.temp).items() if k not in planted_markers}
     outside_before = snapshot(outside)
 
     report = case.root / "leaver.txt"
@@ -108,6 +110,7 @@ def case_child_outlives_program(case: Case, checks: Checks):
 
     after = snapshot(case.temp)
     checks.equal({k: v for k, v in after.items() if k in before}, before, "TEMP entries from before, untouched")
+    checks.equal([k for k in planted_markers if k in after], [], "planted markers naming no folder, deleted")
     new = sorted(k for k in after if k not in before and os.sep not in k)
     work = new[0] if new else ""
     if checks.expect(len(new) == 2 and GUID_NAME.match(work) and new[1] == work + MARKER_SUFFIX,
@@ -133,4 +136,149 @@ def case_child_outlives_program(case: Case, checks: Checks):
     checks.equal(snapshot(outside), outside_before, "the folder a planted marker's link points at")
 
 
-CASES = [case_console_program, case_read_only_entries, case_child_outlives_program]
+BULK_FILES = 5000
+
+
+class FolderSwapper(threading.Thread):
+    """Stands in for a junction made during the removal: once the launcher has begun to empty
+    folder, renames it away on the Unix side (no Windows sharing stops that) and puts a link to
+    target in its place."""
+
+    def __init__(self, folder: Path, target: Path, count: int):
+        super().__init__(daemon=True)
+        self.folder, self.target, self.count = folder, target, count
+        self.swapped = False
+        self.stop = threading.Event()
+
+    def run(self):
+        while not self.stop.is_set():
+            try:
+                if len(os.listdir(self.folder)) < self.count:
+                    os.rename(self.folder, self.folder.with_name("bulk-moved"))
+                    os.symlink(self.target, self.folder)
+                    self.swapped = True
+                    return
+            except OSError:
+                pass
+
+
+def case_folder_swapped_for_link_while_emptied(case: Case, checks: Checks):
+    """A folder being emptied is renamed and replaced by a link to a folder outside: the rest of
+    the removal stays with the folder that was opened, and nothing outside is deleted."""
+    outside = case.root / "outside"
+    outside.mkdir()
+    for i in range(BULK_FILES):
+        (outside / f"f{i}.txt").write_text("outside\n")
+    report = case.root / "leaver.txt"
+    (case.payload / "leaver.exe").write_bytes(program(case, "leaver.exe").read_bytes())
+    case.pack(program="leaver.exe", arguments=f'bulk "{win_path(report)}" {BULK_FILES}')
+
+    run = case.probe("wait", "300000")
+    deadline = time.monotonic() + 240
+    while len(report_lines(report)) < 2 and run.process.poll() is None and time.monotonic() < deadline:
+        time.sleep(0.01)
+    lines = report_lines(report)
+    swapper = None
+    if checks.expect(lines[:1] == ["bulk made"] and len(lines) == 2, "the program made its files", lines):
+        swapper = FolderSwapper(unix_path(lines[1]) / "bulk", outside, BULK_FILES)
+        swapper.start()
+    run.finish()
+    if swapper is not None:
+        swapper.stop.set()
+        swapper.join(10)
+        checks.expect(swapper.swapped, "the folder was swapped while it was emptied")
+    checks.equal((run.event("exit") or {}).get("code"), 0, "launcher exit code")
+    left = sorted(p.name for p in outside.iterdir())
+    checks.equal(len(left), BULK_FILES, "files left in the folder outside")
+
+
+def case_marker_planted_for_a_running_launcher(case: Case, checks: Checks):
+    """A marker planted beside a running launcher's work folder: another launcher's exit sweep
+    leaves that folder whole, since its launcher holds it without delete sharing."""
+    case.add_recorder(wait_for_release=True)
+    (case.payload / "data.txt").write_text("whole\n")
+    case.pack()
+    first = case.probe("wait", "180000")
+    report = case.wait_for_report(first)
+    if not checks.expect(report is not None, "the first launcher's program runs", first.events):
+        case.let_recorder_end()
+        first.finish()
+        return
+    work = Path(str(unix_path(report["current_folder"])))
+    (case.temp / (work.name + MARKER_SUFFIX)).write_bytes(b"")
+    inside = snapshot(work)
+
+    other = Case(case.tools, case.name + "_other")
+    other.add_recorder()
+    other.pack()
+    second = other.probe("wait", "180000", temp=case.temp)
+    second.finish()
+    checks.expect(other.read_report() is not None, "the second launcher ran its program", second.events)
+    checks.equal(snapshot(work), inside, "the running launcher's work folder after the other's exit")
+
+    case.let_recorder_end()
+    first.finish()
+    checks.equal((first.event("exit") or {}).get("code"), 0, "first launcher exit code")
+    checks.expect(not work.exists(), "the first launcher removed its own folder")
+
+
+def case_path_past_max_path(case: Case, checks: Checks):
+    """An entry whose path in the work folder is over 400 characters unpacks, the program sees it,
+    and the removal takes it away with everything else."""
+    case.add_recorder()
+    deep = Path(*[f"level{i}-" + "x" * 40 for i in range(9)])
+    (case.payload / deep).mkdir(parents=True)
+    (case.payload / deep / "deep.txt").write_text("deep\n")
+    case.pack()
+    run = case.probe("wait", "180000")
+    run.finish()
+    report = case.read_report()
+    if checks.expect(report is not None, "the packaged program ran", run.events):
+        listed = [f["path"] for f in report["files"]]
+        wanted = str(deep / "deep.txt").replace("/", "\\")
+        checks.expect(wanted in listed, "the deep file was unpacked", listed)
+        checks.expect(len(report["current_folder"]) + 1 + len(wanted) > 400, "its full path is over 400 characters")
+    checks.equal((run.event("exit") or {}).get("code"), 0, "launcher exit code")
+    checks.equal(entries(case.temp), [], "TEMP after the run")
+
+
+PLANTED_MARKERS = 100_000
+
+
+def case_many_planted_markers(case: Case, checks: Checks):
+    """100,000 planted markers whose GUID names a plain file: an exit looks at a bounded number of
+    them (it deletes at most 64 markers) and still removes its own folder. The exit's time is
+    printed beside a run without markers, not asserted."""
+    case.add_recorder()
+    case.pack()
+
+    def timed_run():
+        started = time.monotonic()
+        run = case.probe("wait", "600000")
+        run.finish(900)
+        return run, time.monotonic() - started
+
+    _, plain_seconds = timed_run()
+    names = []
+    for i in range(PLANTED_MARKERS):
+        guid = "{%08X-0000-4000-8000-%012X}" % (i, i)
+        (case.temp / guid).write_bytes(b"")
+        (case.temp / (guid + MARKER_SUFFIX)).write_bytes(b"")
+        names.append(guid)
+    run, planted_seconds = timed_run()
+    left = sum(1 for name in names if (case.temp / (name + MARKER_SUFFIX)).exists())
+    print(f"  launch with {PLANTED_MARKERS} planted markers: {planted_seconds:.2f} s; without: {plain_seconds:.2f} s; "
+          f"markers deleted: {PLANTED_MARKERS - left}")
+    checks.equal((run.event("exit") or {}).get("code"), 0, "launcher exit code")
+    checks.expect(case.read_report() is not None, "the program ran", run.events)
+    checks.expect(PLANTED_MARKERS - 64 <= left < PLANTED_MARKERS, "one exit deletes between 1 and 64 markers",
+                  PLANTED_MARKERS - left)
+    checks.expect(all((case.temp / name).exists() for name in names), "the files the markers name stay")
+    planted = set(names)
+    new = [n for n in entries(case.temp) if n.split(".")[0] not in planted]
+    checks.equal(new, [], "the launcher's own folder and files are gone")
+
+
+CASES = [case_console_program, case_read_only_entries, case_child_outlives_program,
+         case_folder_swapped_for_link_while_emptied, case_marker_planted_for_a_running_launcher,
+         case_path_past_max_path, case_many_planted_markers]

@@ -141,4 +141,22 @@ def case_independent_writer(case: Case, checks: Checks):
     checks.equal(entries(case.temp), [], "TEMP after the run")
 
 
-CASES = [case_stored_arguments_and_tree, case_no_arguments_non_ascii_temp, case_independent_writer]
+def case_program_field_read_as_entry_names(case: Case, checks: Checks):
+    """Empty and "." components of the program field are dropped, as in entry names: ".\\x.exe"
+    and "bin\\\\x.exe" start the program unpacked as x.exe and bin\\x.exe."""
+    for program, stored in ((".\\recorder.exe", "recorder.exe"), ("bin\\\\.\\recorder.exe", "bin/recorder.exe")):
+        case.report.unlink(missing_ok=True)
+        case.add_recorder()
+        archive = io.BytesIO()
+        with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as z:
+            z.write(case.payload / "recorder.exe", stored)
+            z.write(case.payload / "recorder.ini", stored.replace("recorder.exe", "recorder.ini"))
+        case.data_file.write_bytes(make_data_file(archive.getvalue(), program, "", "Setup_data", str(case.tools.key)))
+        run = case.probe("wait", "180000")
+        run.finish()
+        checks.expect(case.read_report() is not None, f"the program field {program!r} started its program", run.events)
+        checks.equal(entries(case.temp), [], "TEMP after the run")
+
+
+CASES = [case_stored_arguments_and_tree, case_no_arguments_non_ascii_temp, case_independent_writer,
+         case_program_field_read_as_entry_names]

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "package/safe_name.h"
@@ -50,6 +51,44 @@ TEST(SafeName, RelativePathsStayInsideTheirFolder) {
         EXPECT_EQ(IsSafeRelativePath(std::u16string_view(c.path)), c.safe) << c.path.size() << " units";
         const std::wstring wide(c.path.begin(), c.path.end());
         EXPECT_EQ(IsSafeRelativePath(std::wstring_view(wide)), c.safe) << testing::PrintToString(wide);
+    }
+}
+
+// The program field's rule: empty and "." components dropped as in entry names, everything else the
+// component rule refuses still refused, and the refused component named.
+TEST(SafeName, ProgramPathsAreReadAsEntryNames) {
+    struct Case {
+        std::u16string path;
+        std::optional<std::u16string> normalized;
+        std::u16string fault;
+    };
+    const Case cases[] = {
+        {u"setup.exe", u"setup.exe", u""},
+        {u".\\x.exe", u"x.exe", u""},
+        {u"./x.exe", u"x.exe", u""},
+        {u"bin\\\\setup.exe", u"bin\\setup.exe", u""},
+        {u"bin/./sub//x.exe", u"bin\\sub\\x.exe", u""},
+        {u"bin\\", u"bin", u""},
+        {u"\\x.exe", std::nullopt, u""},
+        {u"/x.exe", std::nullopt, u""},
+        {u"\\\\s\\x.exe", std::nullopt, u""},
+        {u".", std::nullopt, u""},
+        {u".\\.\\", std::nullopt, u""},
+        {u"", std::nullopt, u""},
+        {u"..\\x.exe", std::nullopt, u".."},
+        {u"a\\.\\..\\x.exe", std::nullopt, u".."},
+        {u"C:\\x.exe", std::nullopt, u"C:"},
+        {u"bin\\nul.txt", std::nullopt, u"nul.txt"},
+        {u"x.exe.", std::nullopt, u"x.exe."},
+    };
+    for (const Case& c : cases) {
+        std::u16string fault = u"before";
+        EXPECT_EQ(NormalizedSafePath(std::u16string_view(c.path), &fault), c.normalized)
+            << c.path.size() << " units";
+        EXPECT_EQ(fault, c.fault) << c.path.size() << " units";
+        const std::wstring wide(c.path.begin(), c.path.end());
+        const std::optional<std::wstring> wideNormalized = NormalizedSafePath(std::wstring_view(wide));
+        EXPECT_EQ(wideNormalized.has_value(), c.normalized.has_value()) << testing::PrintToString(wide);
     }
 }
 

@@ -8,9 +8,16 @@
 #include "package/safe_name.h"
 #include "tools/pack/case_fold.h"
 #include "tools/pack/name_fault.h"
+#include "tools/pack/short_name_alias.h"
 #include "tools/pack/utf16.h"
 
 namespace {
+
+// NTFS, exFAT and FAT keep at most 255 UTF-16 units per name.
+constexpr size_t kMaxComponentUnits = 255;
+// Programs that are not long-path aware may fail to open paths longer than this below their folder
+// (MAX_PATH, 260, less a typical temporary work folder path).
+constexpr size_t kWarnPathUnits = 150;
 
 bool IsAscii(const std::string& bytes)
 {
@@ -69,7 +76,15 @@ public:
                 problems_.push_back(where + " is not a name Windows keeps as it is: " + NameFault(part));
                 return;
             }
+            if (part.size() > kMaxComponentUnits) {
+                problems_.push_back(Quoted(stored) + ": its part " + Quoted(path.substr(start8, end8 - start8)) +
+                                    " is " + std::to_string(part.size()) + " UTF-16 code units long; Windows keeps at "
+                                    "most 255");
+                return;
+            }
             const bool last = end == whole.size();
+            const std::wstring folder = FoldCase(whole.substr(0, start == 0 ? 0 : start - 1));
+            namesByFolder_[folder].insert({std::wstring(part), path.substr(start8, end8 - start8)});
             Add(path.substr(0, end8), FoldCase(whole.substr(0, end)), !last || isFolder, last);
             if (last) {
                 return;
@@ -79,7 +94,21 @@ public:
         }
     }
 
-    std::vector<std::string> TakeProblems() { return std::move(problems_); }
+    // Names shaped like a short alias beside a long name in the same folder that could get that alias.
+    std::vector<std::string> TakeProblems()
+    {
+        for (const auto& [folder, parts] : namesByFolder_) {
+            for (const auto& [alias, aliasShown] : parts) {
+                for (const auto& [longName, longShown] : parts) {
+                    if (CouldBeAliasOf(alias, longName)) {
+                        problems_.push_back(Quoted(aliasShown) + " looks like the short name Windows may give " +
+                                            Quoted(longShown) + " beside it; the two could land on one file");
+                    }
+                }
+            }
+        }
+        return std::move(problems_);
+    }
 
 private:
     void Add(const std::string& path, const std::wstring& folded, bool folder, bool named)
@@ -103,6 +132,7 @@ private:
     }
 
     std::map<std::wstring, Element> elements_;
+    std::map<std::wstring, std::set<std::pair<std::wstring, std::string>>> namesByFolder_;
     std::set<std::pair<std::string, std::string>> reportedPairs_;
     std::vector<std::string> problems_;
 };
@@ -116,6 +146,19 @@ std::vector<std::string> EntryNameProblems(const std::vector<EntryName>& names)
         checker.Check(name);
     }
     return checker.TakeProblems();
+}
+
+std::vector<std::string> EntryNameWarnings(const std::vector<EntryName>& names)
+{
+    std::vector<std::string> warnings;
+    for (const EntryName& name : names) {
+        const std::optional<std::wstring> units = Utf8ToUtf16(name.stored);
+        if (units && units->size() > kWarnPathUnits) {
+            warnings.push_back(Quoted(name.stored) + " is " + std::to_string(units->size()) +
+                               " UTF-16 code units long; programs that are not long-path aware may not open it");
+        }
+    }
+    return warnings;
 }
 
 std::string Printable(const std::string& bytes)

@@ -67,11 +67,15 @@ std::wstring ProgramField(const std::string& program)
     if (units.empty()) {
         throw PackError("--program is empty");
     }
-    if (!IsSafeRelativePath(units)) {
-        throw PackError("--program " + program +
-                        " is not a relative path of names Windows keeps as they are: " + PathFault(units));
+    // The launcher's rule: empty and "." components dropped, as in entry names (".\\x.exe" is x.exe).
+    std::wstring fault;
+    const std::optional<std::wstring> normalized = NormalizedSafePath(units, &fault);
+    if (!normalized) {
+        const std::string why = fault.empty() ? "it is empty or begins at a root" : PathFault(fault);
+        throw PackError("--program " + program + " is not a relative path of names Windows keeps as they are: " +
+                        why);
     }
-    return units;
+    return *normalized;
 }
 
 void ThrowProblems(const std::vector<std::string>& problems)
@@ -93,6 +97,9 @@ std::vector<std::string> CheckedNames(const std::vector<EntryName>& names, std::
     const std::vector<std::string> nameProblems = EntryNameProblems(names);
     problems.insert(problems.end(), nameProblems.begin(), nameProblems.end());
     ThrowProblems(problems);
+    for (const std::string& warning : EntryNameWarnings(names)) {
+        std::fprintf(stderr, "tarnwick-pack: warning: %s\n", warning.c_str());
+    }
     std::vector<std::string> plain;
     for (const EntryName& name : names) {
         plain.push_back(name.stored);

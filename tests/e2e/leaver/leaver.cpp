@@ -2,6 +2,8 @@
 //   readonly REPORT       makes sub\ro.txt, marks it and the folder sub read-only, and ends
 //   linger REPORT MS      starts a second copy of itself that keeps held.txt open without any
 //                         sharing for MS milliseconds, and ends as soon as the file is held
+//   bulk REPORT COUNT     makes the folder bulk with COUNT small files, notes "bulk made" and the
+//                         work folder's path, and ends: the removal takes a while
 // REPORT (outside the work folder) gets one line per step: what was done, or "failed ...".
 #include <windows.h>
 
@@ -82,6 +84,20 @@ int32_t Hold(const std::wstring& report, const std::wstring& holdMs, const std::
     return 0;
 }
 
+int32_t MakeBulk(const std::wstring& report, const std::wstring& count) {
+    CreateDirectoryW(L"bulk", nullptr);
+    const int32_t files = _wtoi(count.c_str());
+    for (int32_t i = 0; i < files; ++i) {
+        std::ofstream out((L"bulk\\f" + std::to_wstring(i) + L".txt").c_str(), std::ios::binary);
+        out << "inside\n";
+    }
+    std::wstring folder(32768, L'\0');
+    folder.resize(GetCurrentDirectoryW(static_cast<DWORD>(folder.size()), folder.data()));
+    Note(report, L"bulk made");
+    Note(report, folder);
+    return 0;
+}
+
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
@@ -94,6 +110,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
     }
     if (args.size() == 4 && args[1] == L"linger") {
         return Linger(args[2], args[3]);
+    }
+    if (args.size() == 4 && args[1] == L"bulk") {
+        return MakeBulk(args[2], args[3]);
     }
     if (args.size() == 5 && args[1] == L"hold") {
         return Hold(args[2], args[3], args[4]);

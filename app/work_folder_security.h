@@ -1,0 +1,43 @@
+#pragma once
+// The security descriptor that the work folder and the ZIP file are created with. It is protected
+// (nothing is inherited from the temporary folder, which may let every user create and change
+// entries: C:\Windows\Temp for SYSTEM) and everything unpacked below the folder inherits it.
+//   ordinary user:     the user, SYSTEM and Administrators: full control.
+//   elevated or SYSTEM: SYSTEM and Administrators full control, the user read and execute only, and
+//                      a High mandatory label with no-write-up, so that the user's non-elevated
+//                      processes can neither add nor change files nor rewrite the access list.
+// The program that runs from the folder can read everything unpacked in both forms.
+#include <string>
+
+#include <windows.h>
+
+enum class TokenKind {
+    kOrdinaryUser,
+    kElevatedOrSystem,
+};
+
+// The descriptor in SDDL for a token of that kind whose user is userSid (SDDL form, "S-1-5-...").
+std::wstring WorkFolderSddl(TokenKind kind, const std::wstring& userSid);
+
+// The kind of the process token: elevated (a full administrator token, also with UAC off), running as
+// SYSTEM, or at high integrity or above counts as elevated.
+TokenKind KindOfToken(HANDLE token);
+
+// The token's user in SDDL form; empty when it cannot be read.
+std::wstring TokenUserSid(HANDLE token);
+
+// A SECURITY_ATTRIBUTES (not inheritable as a handle) holding the descriptor for this process.
+class WorkFolderSecurity {
+  public:
+    WorkFolderSecurity();
+    WorkFolderSecurity(const WorkFolderSecurity&) = delete;
+    WorkFolderSecurity& operator=(const WorkFolderSecurity&) = delete;
+    ~WorkFolderSecurity();
+
+    // Null when the descriptor could not be made: then nothing may be created.
+    SECURITY_ATTRIBUTES* Get() { return descriptor_ != nullptr ? &attributes_ : nullptr; }
+
+  private:
+    PSECURITY_DESCRIPTOR descriptor_ = nullptr;
+    SECURITY_ATTRIBUTES attributes_ = {};
+};

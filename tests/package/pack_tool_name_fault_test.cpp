@@ -14,7 +14,8 @@ TEST_F(PackToolTest, RefusedNamesNameThePartAtFault)
     } cases[] = {
         {"..\\bin\\setup.exe", "", "its part \"..\": it is \"..\""},
         {"C:\\bin\\setup.exe", "", "its part \"C:\": it contains ':'"},
-        {"\\bin\\setup.exe", "", "its part \"\": it is empty"},
+        {"\\bin\\setup.exe", "", "it begins with a separator, so it leaves the work folder"},
+        {".\\.\\", "", "no name is left once empty and \".\" parts are dropped"},
         {"bin\\nul.txt", "", "its part \"nul.txt\": it is the device name nul"},
         {"bin\\setup.exe.", "", "its part \"setup.exe.\": it ends in a dot"},
         {"", "docs/COM1 .txt",

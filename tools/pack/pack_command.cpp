@@ -71,7 +71,10 @@ std::wstring ProgramField(const std::string& program)
     std::wstring fault;
     const std::optional<std::wstring> normalized = NormalizedSafePath(units, &fault);
     if (!normalized) {
-        const std::string why = fault.empty() ? "it is empty or begins at a root" : PathFault(fault);
+        const bool rooted = units.front() == L'\\' || units.front() == L'/';
+        const std::string why = !fault.empty() ? PathFault(fault)
+                                : rooted       ? "it begins with a separator, so it leaves the work folder"
+                                               : "no name is left once empty and \".\" parts are dropped";
         throw PackError("--program " + program + " is not a relative path of names Windows keeps as they are: " +
                         why);
     }

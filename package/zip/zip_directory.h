@@ -31,7 +31,9 @@ constexpr uint64_t kMaxCentralDirectoryBytes = 10u << 20;
 constexpr uint64_t kMaxZipTreeNodes = 2 * kMaxZipEntries;
 
 struct ZipEntry {
-    std::string name;  // the stored bytes; decoding is the caller's (UTF-8 when utf8Name, else OEM)
+    // The stored bytes, or the UTF-8 name of a Unicode Path field that matches them (utf8Name is then
+    // set); decoding is the caller's (UTF-8 when utf8Name, else OEM).
+    std::string name;
     bool utf8Name = false;
     bool encrypted = false;
     uint16_t method = 0;

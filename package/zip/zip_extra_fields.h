@@ -1,10 +1,12 @@
 #pragma once
 // The extra fields this reader understands (APPNOTE 4.5): ZIP64 extended information (0x0001),
-// NTFS times (0x000A) and the Info-ZIP extended timestamp (0x5455). A malformed extra block is read
+// NTFS times (0x000A), the Info-ZIP extended timestamp (0x5455) and Unicode Path (0x7075). A malformed extra block is read
 // up to the first field that does not fit, so one bad field cannot move a read outside the block.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 // FILETIME values: 100 ns ticks since 1601-01-01 UTC.
 struct ZipFileTimes {
@@ -39,3 +41,9 @@ struct ZipUnixTimes {
 std::optional<ZipUnixTimes> ReadExtendedTimestamp(const uint8_t* extra, size_t size);
 
 uint64_t UnixSecondsToFileTime(int32_t seconds);
+
+// The Info-ZIP Unicode Path field, as WinRAR, WinZip and 7-Zip write it beside a name stored in a code
+// page: version 1, the CRC-32 of the header's stored name, then the name in UTF-8. That UTF-8 name when
+// the version is 1 and the CRC-32 matches stored; otherwise nothing and the stored name stands (a field
+// whose CRC-32 differs belongs to a name that a tool has changed since).
+std::optional<std::string> ReadUnicodePath(const uint8_t* extra, size_t size, std::string_view stored);

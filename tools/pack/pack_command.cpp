@@ -18,6 +18,7 @@
 #include "tools/pack/temporary_file.h"
 #include "tools/pack/text_fields.h"
 #include "tools/pack/utf16.h"
+#include "tools/pack/zip_input.h"
 
 namespace {
 
@@ -25,8 +26,9 @@ constexpr char kHelp[] =
     "usage: tarnwick-pack pack --key KEY --program PATH [--args TEXT] (--name NAME | --exe LAUNCHER.exe)\n"
     "                          --out FILE [--quiet] INPUT\n\n"
     "Writes the data file FILE from INPUT, a folder or a .zip file. A folder is zipped (deflate, UTF-8\n"
-    "names, file times kept); a .zip is carried as it is. Every entry name must be one the launcher\n"
-    "unpacks as it is on Windows: each bad name is listed and nothing is written.\n\n"
+    "names, file times kept); a .zip is carried as it is, once it passes every check the launcher makes\n"
+    "(its directory, methods, encryption, limits, sizes and CRC-32s). Every entry name must be one the\n"
+    "launcher unpacks as it is on Windows: each problem is listed on a line and nothing is written.\n\n"
     "  --key KEY          the private key (from keygen) whose public half the launcher holds\n"
     "  --program PATH     the program to run, relative to the archive's root ('\\' or '/'),\n"
     "                     at most 127 UTF-16 code units\n"
@@ -36,10 +38,10 @@ constexpr char kHelp[] =
     "  --out FILE         where to write; ship it under the data file name, beside the launcher\n"
     "  --quiet            no progress\n\n"
     "Options take their value as --opt VALUE or --opt=VALUE; \"--\" ends the options.\n"
-    "A symbolic link to a file inside the folder is packed under the link's name; other links are refused.\n\n";
+    "A symbolic link to a file inside the folder is packed under the link's name; other links are "
+    "refused.\n\n";
 
-std::string ChosenDataFileName(const CommandLine& line)
-{
+std::string ChosenDataFileName(const CommandLine& line) {
     const std::optional<std::string> name = line.Option("name");
     const std::optional<std::string> launcher = line.Option("exe");
     if (name.has_value() == launcher.has_value()) {
@@ -48,8 +50,7 @@ std::string ChosenDataFileName(const CommandLine& line)
     return name ? *name : DataFileNameForLauncher(*launcher);
 }
 
-std::wstring ProgramField(const std::string& program)
-{
+std::wstring ProgramField(const std::string& program) {
     const std::wstring units = TextField(program, DataFile::kMaxProgramUnits, "--program");
     if (units.empty()) {
         throw PackError("--program is empty");
@@ -62,8 +63,7 @@ std::wstring ProgramField(const std::string& program)
     return units;
 }
 
-void ThrowProblems(const std::vector<std::string>& problems)
-{
+void ThrowProblems(const std::vector<std::string>& problems) {
     if (problems.empty()) {
         return;
     }
@@ -76,8 +76,8 @@ void ThrowProblems(const std::vector<std::string>& problems)
 
 // The names the program is looked for among, once every name passed the checks; problems found
 // before (the folder listing's) are refused together with the names' own.
-std::vector<std::string> CheckedNames(const std::vector<EntryName>& names, std::vector<std::string> problems)
-{
+std::vector<std::string> CheckedNames(const std::vector<EntryName>& names,
+                                      std::vector<std::string> problems) {
     const std::vector<std::string> nameProblems = EntryNameProblems(names);
     problems.insert(problems.end(), nameProblems.begin(), nameProblems.end());
     ThrowProblems(problems);
@@ -88,8 +88,7 @@ std::vector<std::string> CheckedNames(const std::vector<EntryName>& names, std::
     return plain;
 }
 
-std::vector<std::string> CheckedFolderNames(const FolderListing& listing)
-{
+std::vector<std::string> CheckedFolderNames(const FolderListing& listing) {
     std::vector<EntryName> names;
     for (const FolderEntry& entry : listing.entries) {
         names.push_back({entry.name, true});
@@ -97,23 +96,23 @@ std::vector<std::string> CheckedFolderNames(const FolderListing& listing)
     return CheckedNames(names, listing.problems);
 }
 
-std::vector<std::string> CheckedZipNames(const std::string& zip)
-{
-    std::vector<EntryName> names;
-    for (const ArchiveEntry& entry : ZipEntries(zip)) {
-        names.push_back(entry.name);
+// The names of a .zip that passes every check the launcher's storage makes.
+std::vector<std::string> CheckedZipNames(const std::string& zip) {
+    const ZipInput input = ReadZipInput(zip);
+    ThrowProblems(input.problems);
+    std::vector<std::string> names;
+    for (const ArchiveEntry& entry : input.entries) {
+        names.push_back(entry.name.stored);
     }
-    return CheckedNames(names, {});
+    return names;
 }
 
-std::string FileNameOf(const std::string& path)
-{
+std::string FileNameOf(const std::string& path) {
     return path.substr(path.rfind('/') + 1);
 }
 
 // The launcher finds its data file by name, in any letter case.
-bool SameDataFileName(const std::string& a, const std::string& b)
-{
+bool SameDataFileName(const std::string& a, const std::string& b) {
     const std::optional<std::wstring> unitsA = Utf8ToUtf16(a);
     const std::optional<std::wstring> unitsB = Utf8ToUtf16(b);
     return unitsA && unitsB && FoldCase(*unitsA) == FoldCase(*unitsB);
@@ -121,8 +120,7 @@ bool SameDataFileName(const std::string& a, const std::string& b)
 
 } // namespace
 
-int PackCommand(const std::vector<std::string>& args)
-{
+int PackCommand(const std::vector<std::string>& args) {
     const CommandLine line(args, {"key", "program", "args", "name", "exe", "out"}, {"quiet"});
     if (line.HelpWanted()) {
         std::printf("%s%s", kHelp, kExitStatusHelp);
@@ -169,10 +167,11 @@ int PackCommand(const std::vector<std::string>& args)
     WriteDataFile(archive, texts, key, factory, out);
     std::printf("wrote %s (data file name %s)\n", out.c_str(), name.c_str());
     if (!SameDataFileName(FileNameOf(out), name)) {
-        std::fprintf(stderr,
-                     "tarnwick-pack: warning: %s was packed for the name %s; the launcher refuses it under any "
-                     "other name, so ship it as %s beside the launcher\n",
-                     out.c_str(), name.c_str(), name.c_str());
+        std::fprintf(
+            stderr,
+            "tarnwick-pack: warning: %s was packed for the name %s; the launcher refuses it under any "
+            "other name, so ship it as %s beside the launcher\n",
+            out.c_str(), name.c_str(), name.c_str());
     }
     return 0;
 }

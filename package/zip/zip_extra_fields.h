@@ -1,8 +1,8 @@
 #pragma once
 // The extra fields this reader understands (APPNOTE 4.5): ZIP64 extended information (0x0001),
-// NTFS times (0x000A), the Info-ZIP extended timestamp (0x5455) and Unicode Path (0x7075). A malformed extra
-// block is read up to the first field that does not fit, so one bad field cannot move a read outside the
-// block.
+// NTFS times (0x000A), the Info-ZIP extended timestamp (0x5455) and Unicode Path (0x7075). A malformed
+// extra block is read up to the first field that does not fit, so one bad field cannot move a read
+// outside the block.
 #include <cstddef>
 #include <cstdint>
 #include <optional>

@@ -40,47 +40,11 @@ TEST(ZipNames, SplitsSafeNamesIntoOneComponentPerLevel) {
 
 TEST(ZipNames, RefusesNamesThatLeaveTheFolderOrWindowsRefuses) {
     const std::wstring hostile[] = {
-        L"",
-        L".",
-        L"./",
-        L"/",
-        L"../x",
-        L"a/../../x",
-        L"a/..",
-        L"..\\x",
-        L"/abs",
-        L"\\abs",
-        L"C:x",
-        L"C:\\x",
-        L"c:/x",
-        L"CON",
-        L"con",
-        L"aux.txt",
-        L"Aux.tar.gz",
-        L"a/nul/b",
-        L"PRN",
-        L"nul .txt",
-        L"COM1",
-        L"com9.log",
-        L"LPT1",
-        L"lpt5.x",
-        L"COM\u00b9",
-        L"a<b",
-        L"a>b",
-        L"a:b",
-        L"a\"b",
-        L"a|b",
-        L"a?b",
-        L"a*b",
-        L"trailing.",
-        L"dir./x",
-        L"space ",
-        L"dir /x",
-        std::wstring(L"a\x01"
-                     L"b"),
-        std::wstring(L"tab\tname"),
-        std::wstring(L"nul\0byte", 8),
-        std::wstring(L"a/\x1f"),
+        L"", L".", L"./", L"/", L"../x", L"a/../../x", L"a/..", L"..\\x", L"/abs", L"\\abs", L"C:x", L"C:\\x",
+        L"c:/x", L"CON", L"con", L"aux.txt", L"Aux.tar.gz", L"a/nul/b", L"PRN", L"nul .txt", L"COM1", L"com9.log",
+        L"LPT1", L"lpt5.x", L"COM\u00b9", L"a<b", L"a>b", L"a:b", L"a\"b", L"a|b", L"a?b", L"a*b", L"trailing.",
+        L"dir./x", L"space ", L"dir /x", std::wstring(L"a\x01" L"b"), std::wstring(L"tab\tname"),
+        std::wstring(L"nul\0byte", 8), std::wstring(L"a/\x1f"),
     };
     for (const std::wstring& name : hostile) {
         EXPECT_FALSE(SplitSafeZipPath(name).has_value()) << testing::PrintToString(name);
@@ -88,14 +52,11 @@ TEST(ZipNames, RefusesNamesThatLeaveTheFolderOrWindowsRefuses) {
 }
 
 TEST(ZipNames, DecodesUtf8WhenFlagged) {
-    EXPECT_EQ(DecodeZipName("\xC3\xBC"
-                            "ber",
-                            true),
-              L"\u00fcber");
+    EXPECT_EQ(DecodeZipName("\xC3\xBC" "ber", true), L"\u00fcber");
     EXPECT_EQ(DecodeZipName("\xE2\x82\xAC", true), L"\u20ac");
-    EXPECT_EQ(DecodeZipName("\xF0\x9F\x98\x80", true), L"\U0001F600"); // a surrogate pair in UTF-16
+    EXPECT_EQ(DecodeZipName("\xF0\x9F\x98\x80", true), L"\U0001F600");  // a surrogate pair in UTF-16
     EXPECT_FALSE(DecodeZipName("\xC3", true).has_value());
-    EXPECT_FALSE(DecodeZipName("\xC0\xAF", true).has_value()); // overlong '/'
+    EXPECT_FALSE(DecodeZipName("\xC0\xAF", true).has_value());  // overlong '/'
     EXPECT_FALSE(DecodeZipName("", true).has_value());
 }
 
@@ -104,7 +65,7 @@ TEST(ZipNames, DecodesTheOemCodePageOtherwise) {
     if (oem != 437 && oem != 850) {
         GTEST_SKIP() << "OEM code page " << oem;
     }
-    EXPECT_EQ(DecodeZipName("gr\x81n", false), L"gr\u00fcn"); // 0x81 is u-umlaut in CP437 and CP850
+    EXPECT_EQ(DecodeZipName("gr\x81n", false), L"gr\u00fcn");  // 0x81 is u-umlaut in CP437 and CP850
     EXPECT_EQ(DecodeZipName("plain", false), L"plain");
 }
 
@@ -115,9 +76,7 @@ TEST(ZipNames, UnpacksUnderTheUnicodePathName) {
     wchar_t current[MAX_PATH];
     GetCurrentDirectoryW(MAX_PATH, current);
     ComRef<IStorage> root;
-    ASSERT_EQ(
-        OpenZipFileStorage((std::wstring(current) + L"\\layouts\\unicode-path.zip").c_str(), root.Put()),
-        S_OK);
+    ASSERT_EQ(OpenZipFileStorage((std::wstring(current) + L"\\layouts\\unicode-path.zip").c_str(), root.Put()), S_OK);
     TempFolder temp;
     ASSERT_TRUE(CopyStorageToFolder(root.Get(), temp.Join(L"out")));
     const FileTree expected = {
@@ -128,4 +87,4 @@ TEST(ZipNames, UnpacksUnderTheUnicodePathName) {
     EXPECT_EQ(ReadFolderTree(temp.Join(L"out")), expected);
 }
 
-} // namespace
+}  // namespace

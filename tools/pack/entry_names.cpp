@@ -11,7 +11,8 @@
 
 namespace {
 
-bool IsAscii(const std::string& bytes) {
+bool IsAscii(const std::string& bytes)
+{
     for (const char c : bytes) {
         if (static_cast<unsigned char>(c) >= 0x80) {
             return false;
@@ -20,7 +21,8 @@ bool IsAscii(const std::string& bytes) {
     return true;
 }
 
-std::string Quoted(const std::string& name) {
+std::string Quoted(const std::string& name)
+{
     std::string quoted(1, '"');
     quoted += Printable(name);
     quoted += '"';
@@ -29,21 +31,20 @@ std::string Quoted(const std::string& name) {
 
 // What the launcher knows of one element of the work folder, by its case-folded path.
 struct Element {
-    std::string path; // as first named
+    std::string path;   // as first named
     bool folder = false;
     bool named = false; // an entry of its own, not only a folder implied by a longer name
 };
 
 class NameChecker {
-  public:
-    void Check(const EntryName& entry) {
+public:
+    void Check(const EntryName& entry)
+    {
         const std::string& stored = entry.stored;
         if (!entry.utf8Marked && !IsAscii(stored)) {
-            problems_.push_back(
-                Quoted(stored) +
-                ": not marked as UTF-8 (ZIP flag bit 11) and without a Unicode "
-                "Path field, so Windows would read it in the user's code page; pack the folder "
-                "instead");
+            problems_.push_back(Quoted(stored) + ": not marked as UTF-8 (ZIP flag bit 11) and without a Unicode "
+                                "Path field, so Windows would read it in the user's code page; pack the folder "
+                                "instead");
             return;
         }
         const std::optional<std::wstring> units = Utf8ToUtf16(stored);
@@ -64,12 +65,10 @@ class NameChecker {
             const std::wstring_view part = whole.substr(start, end - start);
             if (!IsSafeName(part)) {
                 const std::string partName = path.substr(start8, end8 - start8);
-                const std::string where =
-                    partName == path ? Quoted(path) : Quoted(stored) + ": its part " + Quoted(partName);
-                problems_.push_back(
-                    where + " is not a name Windows keeps as it is (empty, \".\", \"..\", a character of "
-                            "< > : \" \\ | ? * or below U+0020, a trailing dot or space, or a device "
-                            "name such as CON, NUL or COM1)");
+                const std::string where = partName == path ? Quoted(path) : Quoted(stored) + ": its part " + Quoted(partName);
+                problems_.push_back(where + " is not a name Windows keeps as it is (empty, \".\", \"..\", a character of "
+                                    "< > : \" \\ | ? * or below U+0020, a trailing dot or space, or a device "
+                                    "name such as CON, NUL or COM1)");
                 return;
             }
             const bool last = end == whole.size();
@@ -84,8 +83,9 @@ class NameChecker {
 
     std::vector<std::string> TakeProblems() { return std::move(problems_); }
 
-  private:
-    void Add(const std::string& path, const std::wstring& folded, bool folder, bool named) {
+private:
+    void Add(const std::string& path, const std::wstring& folded, bool folder, bool named)
+    {
         const auto [it, added] = elements_.emplace(folded, Element{path, folder, named});
         if (added) {
             return;
@@ -111,7 +111,8 @@ class NameChecker {
 
 } // namespace
 
-std::vector<std::string> EntryNameProblems(const std::vector<EntryName>& names) {
+std::vector<std::string> EntryNameProblems(const std::vector<EntryName>& names)
+{
     NameChecker checker;
     for (const EntryName& name : names) {
         checker.Check(name);
@@ -119,18 +120,15 @@ std::vector<std::string> EntryNameProblems(const std::vector<EntryName>& names) 
     return checker.TakeProblems();
 }
 
-std::string Printable(const std::string& bytes) {
+std::string Printable(const std::string& bytes)
+{
     std::string shown;
     size_t i = 0;
     while (i < bytes.size()) {
         const unsigned char lead = static_cast<unsigned char>(bytes[i]);
-        size_t length = lead < 0x80             ? 1
-                        : (lead & 0xE0) == 0xC0 ? 2
-                        : (lead & 0xF0) == 0xE0 ? 3
-                        : (lead & 0xF8) == 0xF0 ? 4
-                                                : 0;
-        if (length != 0 && i + length <= bytes.size() && Utf8ToUtf16(bytes.substr(i, length)) &&
-            lead >= 0x20 && lead != 0x7F) {
+        size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+        if (length != 0 && i + length <= bytes.size() && Utf8ToUtf16(bytes.substr(i, length)) && lead >= 0x20 &&
+            lead != 0x7F) {
             shown += bytes.substr(i, length);
             i += length;
             continue;

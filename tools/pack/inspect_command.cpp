@@ -17,9 +17,9 @@
 #include "tools/pack/archive.h"
 #include "tools/pack/command_line.h"
 #include "tools/pack/commands.h"
-#include "tools/pack/descriptor.h"
 #include "tools/pack/entry_names.h"
 #include "tools/pack/launcher_key.h"
+#include "tools/pack/descriptor.h"
 #include "tools/pack/pack_error.h"
 #include "tools/pack/rsa_keys.h"
 #include "tools/pack/text_fields.h"
@@ -38,7 +38,8 @@ constexpr char kHelp[] =
     "  --name NAME        the data file name to check against (default: FILE's own name)\n"
     "  --list             list the archive (size, time, name) and check its names and the program\n\n";
 
-std::string Hex(const uint8_t* bytes, size_t length) {
+std::string Hex(const uint8_t* bytes, size_t length)
+{
     static const char kDigits[] = "0123456789abcdef";
     std::string text;
     for (size_t i = 0; i < length; ++i) {
@@ -48,7 +49,8 @@ std::string Hex(const uint8_t* bytes, size_t length) {
     return text;
 }
 
-void PrintHeader(const PackageHeader& header) {
+void PrintHeader(const PackageHeader& header)
+{
     std::printf("program: %s\n", Utf16ToUtf8(header.program).c_str());
     std::printf("arguments: %s\n", Utf16ToUtf8(header.arguments).c_str());
     std::printf("payload length: %llu\n", static_cast<unsigned long long>(header.payloadLength));
@@ -56,10 +58,10 @@ void PrintHeader(const PackageHeader& header) {
 }
 
 // A file without a name in the temporary folder: nothing to remove, whatever happens.
-int NamelessTemporaryFile() {
+int NamelessTemporaryFile()
+{
     const char* folder = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/tarnwick-XXXXXX";
+    std::string pattern = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/tarnwick-XXXXXX";
     const int fd = mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) {
         throw FileError("create a file in", pattern.substr(0, pattern.rfind('/')), errno);
@@ -68,7 +70,8 @@ int NamelessTemporaryFile() {
     return fd;
 }
 
-std::string TimeText(time_t time) {
+std::string TimeText(time_t time)
+{
     struct tm local = {};
     char text[32] = "-";
     if (time != 0 && localtime_r(&time, &local) != nullptr) {
@@ -78,12 +81,13 @@ std::string TimeText(time_t time) {
 }
 
 // Lists the archive; true when the launcher would take its names and find the program in it.
-bool ListArchive(int plainFd, const PackageHeader& header) {
+bool ListArchive(int plainFd, const PackageHeader& header)
+{
     const ZipInput input = ReadZipInput(plainFd, "the archive");
     std::vector<std::string> plain;
     for (const ArchiveEntry& entry : input.entries) {
-        std::printf("%12llu  %s  %s\n", static_cast<unsigned long long>(entry.size),
-                    TimeText(entry.modified).c_str(), Printable(entry.name.stored).c_str());
+        std::printf("%12llu  %s  %s\n", static_cast<unsigned long long>(entry.size), TimeText(entry.modified).c_str(),
+                    Printable(entry.name.stored).c_str());
         plain.push_back(entry.name.stored);
     }
     std::printf("%zu entries\n", input.entries.size());
@@ -100,7 +104,8 @@ bool ListArchive(int plainFd, const PackageHeader& header) {
 
 } // namespace
 
-int InspectCommand(const std::vector<std::string>& args) {
+int InspectCommand(const std::vector<std::string>& args)
+{
     const CommandLine line(args, {"pub", "exe", "name"}, {"list"});
     if (line.HelpWanted()) {
         std::printf("%s%s", kHelp, kExitStatusHelp);
@@ -114,7 +119,7 @@ int InspectCommand(const std::vector<std::string>& args) {
         throw UsageError("give exactly one of --pub and --exe");
     }
     const std::string name = line.Option("name").value_or(launcher ? DataFileNameForLauncher(*launcher)
-                                                                   : path.substr(path.rfind('/') + 1));
+                                                                    : path.substr(path.rfind('/') + 1));
     const std::wstring dataFileName = TextField(name, SIZE_MAX, "--name");
     const RsaPublicKey key = launcher ? LauncherPublicKey(*launcher) : LoadPublicKey(*publicKeyPath);
 

@@ -38,10 +38,10 @@ constexpr char kHelp[] =
     "  --out FILE         where to write; ship it under the data file name, beside the launcher\n"
     "  --quiet            no progress\n\n"
     "Options take their value as --opt VALUE or --opt=VALUE; \"--\" ends the options.\n"
-    "A symbolic link to a file inside the folder is packed under the link's name; other links are "
-    "refused.\n\n";
+    "A symbolic link to a file inside the folder is packed under the link's name; other links are refused.\n\n";
 
-std::string ChosenDataFileName(const CommandLine& line) {
+std::string ChosenDataFileName(const CommandLine& line)
+{
     const std::optional<std::string> name = line.Option("name");
     const std::optional<std::string> launcher = line.Option("exe");
     if (name.has_value() == launcher.has_value()) {
@@ -50,7 +50,8 @@ std::string ChosenDataFileName(const CommandLine& line) {
     return name ? *name : DataFileNameForLauncher(*launcher);
 }
 
-std::wstring ProgramField(const std::string& program) {
+std::wstring ProgramField(const std::string& program)
+{
     const std::wstring units = TextField(program, DataFile::kMaxProgramUnits, "--program");
     if (units.empty()) {
         throw PackError("--program is empty");
@@ -63,7 +64,8 @@ std::wstring ProgramField(const std::string& program) {
     return units;
 }
 
-void ThrowProblems(const std::vector<std::string>& problems) {
+void ThrowProblems(const std::vector<std::string>& problems)
+{
     if (problems.empty()) {
         return;
     }
@@ -76,8 +78,8 @@ void ThrowProblems(const std::vector<std::string>& problems) {
 
 // The names the program is looked for among, once every name passed the checks; problems found
 // before (the folder listing's) are refused together with the names' own.
-std::vector<std::string> CheckedNames(const std::vector<EntryName>& names,
-                                      std::vector<std::string> problems) {
+std::vector<std::string> CheckedNames(const std::vector<EntryName>& names, std::vector<std::string> problems)
+{
     const std::vector<std::string> nameProblems = EntryNameProblems(names);
     problems.insert(problems.end(), nameProblems.begin(), nameProblems.end());
     ThrowProblems(problems);
@@ -88,7 +90,8 @@ std::vector<std::string> CheckedNames(const std::vector<EntryName>& names,
     return plain;
 }
 
-std::vector<std::string> CheckedFolderNames(const FolderListing& listing) {
+std::vector<std::string> CheckedFolderNames(const FolderListing& listing)
+{
     std::vector<EntryName> names;
     for (const FolderEntry& entry : listing.entries) {
         names.push_back({entry.name, true});
@@ -97,7 +100,8 @@ std::vector<std::string> CheckedFolderNames(const FolderListing& listing) {
 }
 
 // The names of a .zip that passes every check the launcher's storage makes.
-std::vector<std::string> CheckedZipNames(const std::string& zip) {
+std::vector<std::string> CheckedZipNames(const std::string& zip)
+{
     const ZipInput input = ReadZipInput(zip);
     ThrowProblems(input.problems);
     std::vector<std::string> names;
@@ -107,12 +111,14 @@ std::vector<std::string> CheckedZipNames(const std::string& zip) {
     return names;
 }
 
-std::string FileNameOf(const std::string& path) {
+std::string FileNameOf(const std::string& path)
+{
     return path.substr(path.rfind('/') + 1);
 }
 
 // The launcher finds its data file by name, in any letter case.
-bool SameDataFileName(const std::string& a, const std::string& b) {
+bool SameDataFileName(const std::string& a, const std::string& b)
+{
     const std::optional<std::wstring> unitsA = Utf8ToUtf16(a);
     const std::optional<std::wstring> unitsB = Utf8ToUtf16(b);
     return unitsA && unitsB && FoldCase(*unitsA) == FoldCase(*unitsB);
@@ -120,7 +126,8 @@ bool SameDataFileName(const std::string& a, const std::string& b) {
 
 } // namespace
 
-int PackCommand(const std::vector<std::string>& args) {
+int PackCommand(const std::vector<std::string>& args)
+{
     const CommandLine line(args, {"key", "program", "args", "name", "exe", "out"}, {"quiet"});
     if (line.HelpWanted()) {
         std::printf("%s%s", kHelp, kExitStatusHelp);
@@ -167,11 +174,10 @@ int PackCommand(const std::vector<std::string>& args) {
     WriteDataFile(archive, texts, key, factory, out);
     std::printf("wrote %s (data file name %s)\n", out.c_str(), name.c_str());
     if (!SameDataFileName(FileNameOf(out), name)) {
-        std::fprintf(
-            stderr,
-            "tarnwick-pack: warning: %s was packed for the name %s; the launcher refuses it under any "
-            "other name, so ship it as %s beside the launcher\n",
-            out.c_str(), name.c_str(), name.c_str());
+        std::fprintf(stderr,
+                     "tarnwick-pack: warning: %s was packed for the name %s; the launcher refuses it under any "
+                     "other name, so ship it as %s beside the launcher\n",
+                     out.c_str(), name.c_str(), name.c_str());
     }
     return 0;
 }

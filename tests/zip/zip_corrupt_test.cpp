@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -19,7 +20,7 @@ size_t Central(const std::string& zip) { return zip.find("PK\x01\x02"); }
 std::string LayoutFixture(const std::wstring& name) {
     wchar_t current[MAX_PATH];
     GetCurrentDirectoryW(MAX_PATH, current);
-    std::ifstream file(std::wstring(current) + L"\\layouts\\" + name, std::ios::binary);
+    std::ifstream file(std::filesystem::path(std::wstring(current) + L"\\layouts\\" + name), std::ios::binary);
     EXPECT_TRUE(file.good());
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }

@@ -226,7 +226,8 @@ bool CentralTimes(const uint8_t* extra, size_t extraSize, std::optional<ZipFileT
 }
 
 std::optional<ZipEntry> ReadCentralHeader(ReadWindow& window, uint64_t& next, uint64_t dataEnd,
-                                          std::optional<ZipUnixTimes>& pending) {
+                                          std::optional<ZipUnixTimes>& pending,
+                                          std::optional<std::string>& unicodeName) {
     const uint8_t* fixed = nullptr;
     if (!window.At(next, kCentralSize, fixed)) {
         return std::nullopt;
@@ -278,10 +279,7 @@ std::optional<ZipEntry> ReadCentralHeader(ReadWindow& window, uint64_t& next, ui
     entry.localHeaderOffset = wide.localHeaderOffset;
     entry.utf8Name = (flags & kFlagUtf8) != 0;
     entry.encrypted = (flags & kFlagEncrypted) != 0;
-    if (std::optional<std::string> unicode = ReadUnicodePath(extra, extraSize, entry.name)) {
-        entry.name = std::move(*unicode);
-        entry.utf8Name = true;
-    }
+    unicodeName = ReadUnicodePath(extra, extraSize, entry.name);
     if (!RangeFits(entry.localHeaderOffset, kLocalSize, dataEnd) ||
         !RangeFits(entry.localHeaderOffset + kLocalSize, entry.compressedSize, dataEnd)) {
         return std::nullopt;
@@ -310,6 +308,12 @@ bool ReadLocalHeader(ReadWindow& window, ZipEntry& entry, uint64_t dataEnd, ZipU
     header.Le(extraSize);
     entry.dataOffset = entry.localHeaderOffset + kLocalSize + nameSize + extraSize;
     if (signature != kLocalSignature || !RangeFits(entry.dataOffset, entry.compressedSize, dataEnd)) {
+        return false;
+    }
+    // The local header names the same file: a reader that goes by local headers sees no other file.
+    const uint8_t* name = nullptr;
+    if (nameSize != entry.name.size() || !window.At(entry.localHeaderOffset + kLocalSize, nameSize, name) ||
+        entry.name.compare(0, nameSize, reinterpret_cast<const char*>(name), nameSize) != 0) {
         return false;
     }
     if (pending != nullptr) {
@@ -366,16 +370,22 @@ std::optional<ZipDirectory> ReadZipDirectory(const ZipByteSource& source) {
     directory.dataEnd = extent->offset;
     directory.entries.reserve(static_cast<size_t>(extent->count));
     std::vector<PendingTimes> pending;
+    // Names from Unicode Path fields, taken once the local headers were compared with the stored names.
+    std::vector<std::pair<size_t, std::string>> unicodeNames;
     ReadWindow window(source, extent->offset + extent->size, kCentralPieceSize);
     uint64_t next = extent->offset;
     for (uint64_t i = 0; i < extent->count; ++i) {
         std::optional<ZipUnixTimes> times;
-        std::optional<ZipEntry> entry = ReadCentralHeader(window, next, directory.dataEnd, times);
+        std::optional<std::string> unicodeName;
+        std::optional<ZipEntry> entry = ReadCentralHeader(window, next, directory.dataEnd, times, unicodeName);
         if (!entry) {
             return std::nullopt;
         }
         if (times) {
             pending.push_back(PendingTimes{directory.entries.size(), *times});
+        }
+        if (unicodeName) {
+            unicodeNames.emplace_back(directory.entries.size(), std::move(*unicodeName));
         }
         directory.entries.push_back(std::move(*entry));
     }
@@ -386,6 +396,10 @@ std::optional<ZipDirectory> ReadZipDirectory(const ZipByteSource& source) {
     }
     if (!ReadLocalHeaders(source, directory, pending)) {
         return std::nullopt;
+    }
+    for (auto& [index, name] : unicodeNames) {
+        directory.entries[index].name = std::move(name);
+        directory.entries[index].utf8Name = true;
     }
     return directory;
 }

@@ -216,6 +216,12 @@ TEST(ZipDirectory, RefusesInexactDirectories) {
         {"bytes between the directory and the ZIP64 end record", slack},
         {"an end record after the last one", good64 + std::string("PK\x05\x06", 4) + std::string(18, 'z')},
         {"an end record whose comment runs past the file", overrun},
+        // Python refuses it; a reader going by local headers would unpack safe.txt.
+        {"a local header naming another file", [] {
+             std::string renamed = BuildTestZip({{"evil.txt", "x"}});
+             renamed.replace(30, 8, "safe.txt");
+             return renamed;
+         }()},
     };
     for (const Case& c : cases) {
         const MemorySource source(c.bytes);

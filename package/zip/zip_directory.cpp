@@ -271,7 +271,7 @@ std::optional<ZipEntry> ReadCentralHeader(ReadWindow& window, uint64_t& next, ui
     const uint8_t* const extra = variable + nameSize;
 
     ZipWideFields wide{uncompressedSize, compressedSize, localHeaderOffset, diskStart};
-    if (!ExpandZip64Fields(extra, extraSize, wide) || wide.diskStart != 0) {
+    if (!ExtraFieldsFit(extra, extraSize) || !ExpandZip64Fields(extra, extraSize, wide) || wide.diskStart != 0) {
         return std::nullopt;
     }
     entry.uncompressedSize = wide.uncompressedSize;

@@ -41,6 +41,18 @@ bool ReadIfMasked(ZipByteReader* field, uint64_t& value) {
 
 }  // namespace
 
+bool ExtraFieldsFit(const uint8_t* extra, size_t size) {
+    ZipByteReader block(extra, size);
+    uint16_t fieldId = 0;
+    uint16_t fieldSize = 0;
+    while (block.Le(fieldId) && block.Le(fieldSize)) {
+        if (!block.Skip(fieldSize)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool ExpandZip64Fields(const uint8_t* extra, size_t size, ZipWideFields& fields) {
     std::optional<ZipByteReader> field = FindField(extra, size, kZip64Id);
     ZipByteReader* const body = field ? &*field : nullptr;

@@ -24,6 +24,11 @@ struct ZipWideFields {
     uint32_t diskStart = 0;
 };
 
+// Whether every field's declared size fits inside the block (a tail of fewer than 4 bytes is padding).
+// Readers that find a field running past its block refuse the archive; this one does too, for the
+// central directory's blocks.
+bool ExtraFieldsFit(const uint8_t* extra, size_t size);
+
 // Replaces each all-ones field by its value from the ZIP64 field, which stores only those fields, in
 // this order. False when a field is all-ones but the extra block does not carry it.
 bool ExpandZip64Fields(const uint8_t* extra, size_t size, ZipWideFields& fields);

@@ -216,6 +216,12 @@ TEST(ZipDirectory, RefusesInexactDirectories) {
         {"bytes between the directory and the ZIP64 end record", slack},
         {"an end record after the last one", good64 + std::string("PK\x05\x06", 4) + std::string(18, 'z')},
         {"an end record whose comment runs past the file", overrun},
+        // Python refuses a central extra field that runs past its block.
+        {"a central extra field past its block", [] {
+             TestZipEntry entry{"a.txt", "x"};
+             entry.centralExtra = std::string("\x55\x54\x09\x00\x01", 5);
+             return BuildTestZip({entry});
+         }()},
         // Python refuses it; a reader going by local headers would unpack safe.txt.
         {"a local header naming another file", [] {
              std::string renamed = BuildTestZip({{"evil.txt", "x"}});

@@ -1,4 +1,5 @@
-// zip-listing (reader | libzip) ARCHIVE: one line per entry, "name-hex<TAB>folder<TAB>size<TAB>crc32",
+// zip-listing (reader | libzip) ARCHIVE: one line per entry (libzip opened as most programs do, without
+// its consistency checks), "name-hex<TAB>folder<TAB>size<TAB>crc32",
 // the name as UTF-8 (reader: the stored bytes read as Latin-1 unless UTF-8 or a Unicode Path field
 // names it; libzip: its guess), the size and CRC-32 of the content actually read; then "accepted", or
 // one line "refused: REASON". The reader's view is the launcher's storage: directory, tree, methods,
@@ -122,7 +123,7 @@ int ByLibzip(const std::string& bytes) {
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
-    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
     if (archive == nullptr) {
         zip_source_free(source);
         return Refuse(zip_error_strerror(&error));

@@ -45,8 +45,19 @@ bool ExtraFieldsFit(const uint8_t* extra, size_t size) {
     ZipByteReader block(extra, size);
     uint16_t fieldId = 0;
     uint16_t fieldSize = 0;
-    while (block.Le(fieldId) && block.Le(fieldSize)) {
+    while (block.Remaining() >= 4) {
+        block.Le(fieldId);
+        block.Le(fieldSize);
         if (!block.Skip(fieldSize)) {
+            return false;
+        }
+    }
+    // Writers pad with zeros; other bytes there are a field cut short.
+    const uint8_t* tail = nullptr;
+    const size_t tailSize = block.Remaining();
+    block.Bytes(tailSize, tail);
+    for (size_t i = 0; i < tailSize; ++i) {
+        if (tail[i] != 0) {
             return false;
         }
     }

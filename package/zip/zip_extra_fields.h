@@ -24,9 +24,9 @@ struct ZipWideFields {
     uint32_t diskStart = 0;
 };
 
-// Whether every field's declared size fits inside the block (a tail of fewer than 4 bytes is padding).
-// Readers that find a field running past its block refuse the archive; this one does too, for the
-// central directory's blocks.
+// Whether every field's declared size fits inside the block and a tail too short for a field header
+// holds only zero padding. Readers that find a field running past its block refuse the archive; this
+// one does too, for the central directory's blocks.
 bool ExtraFieldsFit(const uint8_t* extra, size_t size);
 
 // Replaces each all-ones field by its value from the ZIP64 field, which stores only those fields, in

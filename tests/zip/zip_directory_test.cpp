@@ -222,6 +222,11 @@ TEST(ZipDirectory, RefusesInexactDirectories) {
              entry.centralExtra = std::string("\x55\x54\x09\x00\x01", 5);
              return BuildTestZip({entry});
          }()},
+        {"a central extra block ending in a cut field header", [] {
+             TestZipEntry entry{"a.txt", "x"};
+             entry.centralExtra = std::string("\x55\x54\x01\x00\x00\xff", 6);
+             return BuildTestZip({entry});
+         }()},
         // Python refuses it; a reader going by local headers would unpack safe.txt.
         {"a local header naming another file", [] {
              std::string renamed = BuildTestZip({{"evil.txt", "x"}});

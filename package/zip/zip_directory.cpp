@@ -25,7 +25,7 @@ constexpr uint16_t kFlagUtf8 = 1u << 11;
 constexpr uint8_t kUnixAtimeFlag = 1u << 1;
 constexpr uint8_t kUnixCtimeFlag = 1u << 2;
 
-// Where the central directory lies, and the limit it must end below (the record that follows it).
+// Where the central directory lies, and where it must end: at the record that follows it.
 struct CentralExtent {
     uint64_t offset = 0;
     uint64_t size = 0;
@@ -35,8 +35,10 @@ struct CentralExtent {
 
 bool RangeFits(uint64_t offset, uint64_t size, uint64_t limit) { return size <= limit && offset <= limit - size; }
 
-// The end record, searched backwards over the largest possible comment. A record whose comment ends
-// exactly at the end of the file wins; otherwise the last one whose comment fits.
+// The end record: the last signature in the file that has a whole record after it, as other readers
+// take it. Its comment must fit inside the file; one that runs past the end refuses the archive rather
+// than sending the search back to an earlier record, which could hide in that comment and name files
+// that other readers never show.
 std::optional<uint64_t> FindEndRecord(const ZipByteSource& source, std::vector<uint8_t>& tail) {
     const uint64_t fileSize = source.Size();
     if (fileSize < kEndSize) {
@@ -47,29 +49,24 @@ std::optional<uint64_t> FindEndRecord(const ZipByteSource& source, std::vector<u
     if (!source.ReadAt(fileSize - tailSize, tail.data(), tailSize)) {
         return std::nullopt;
     }
-    std::optional<size_t> fitting;
     for (size_t pos = tailSize - kEndSize + 1; pos-- > 0;) {
         ZipByteReader record(tail.data() + pos, kEndSize);
         uint32_t signature = 0;
         uint16_t commentSize = 0;
         record.Le(signature);
-        if (signature != kEndSignature || !record.Skip(16) || !record.Le(commentSize)) {
+        if (signature != kEndSignature) {
             continue;
         }
-        if (pos + kEndSize + commentSize == tailSize) {
-            fitting = pos;
-            break;
+        record.Skip(16);
+        record.Le(commentSize);
+        if (pos + kEndSize + commentSize > tailSize) {
+            return std::nullopt;
         }
-        if (!fitting && pos + kEndSize + commentSize < tailSize) {
-            fitting = pos;
-        }
+        tail.erase(tail.begin(), tail.begin() + static_cast<std::ptrdiff_t>(pos));
+        tail.resize(kEndSize);
+        return fileSize - tailSize + pos;
     }
-    if (!fitting) {
-        return std::nullopt;
-    }
-    tail.erase(tail.begin(), tail.begin() + static_cast<std::ptrdiff_t>(*fitting));
-    tail.resize(kEndSize);
-    return fileSize - tailSize + *fitting;
+    return std::nullopt;
 }
 
 // The ZIP64 end record named by the locator just before the end record.
@@ -95,18 +92,23 @@ std::optional<CentralExtent> ReadZip64End(const ZipByteSource& source, uint64_t 
         return std::nullopt;
     }
     ZipByteReader end(endBytes, sizeof endBytes);
+    uint64_t recordSize = 0;
     uint32_t disk = 0;
     uint32_t centralDisk = 0;
     CentralExtent extent;
     end.Le(signature);
-    end.Skip(12);  // record size, versions
+    end.Le(recordSize);
+    end.Skip(4);  // versions
     end.Le(disk);
     end.Le(centralDisk);
     end.Skip(8);  // entries on this disk
     end.Le(extent.count);
     end.Le(extent.size);
     end.Le(extent.offset);
-    if (signature != kZip64EndSignature || disk != 0 || centralDisk != 0) {
+    // The record, its extensible data included, must end where the locator begins.
+    const uint64_t recordEnd = endOffset + 12;
+    if (signature != kZip64EndSignature || disk != 0 || centralDisk != 0 || recordSize < kZip64EndSize - 12 ||
+        recordSize != locatorOffset - recordEnd) {
         return std::nullopt;
     }
     extent.limit = endOffset;
@@ -144,7 +146,9 @@ std::optional<CentralExtent> FindCentralDirectory(const ZipByteSource& source) {
     } else if (disk == 0 && centralDisk == 0) {
         extent = CentralExtent{offset, size, count, *endOffset};
     }
-    if (!extent || !RangeFits(extent->offset, extent->size, extent->limit) ||
+    // The directory fills exactly the region the end record declares: nothing hides between its last
+    // entry and the end records, where other readers would look for a directory of their own.
+    if (!extent || extent->size > extent->limit || extent->offset != extent->limit - extent->size ||
         extent->count > extent->size / kCentralSize || extent->count > kMaxZipEntries ||
         extent->size > kMaxCentralDirectoryBytes) {
         return std::nullopt;
@@ -222,7 +226,8 @@ bool CentralTimes(const uint8_t* extra, size_t extraSize, std::optional<ZipFileT
 }
 
 std::optional<ZipEntry> ReadCentralHeader(ReadWindow& window, uint64_t& next, uint64_t dataEnd,
-                                          std::optional<ZipUnixTimes>& pending) {
+                                          std::optional<ZipUnixTimes>& pending,
+                                          std::optional<std::string>& unicodeName) {
     const uint8_t* fixed = nullptr;
     if (!window.At(next, kCentralSize, fixed)) {
         return std::nullopt;
@@ -266,7 +271,7 @@ std::optional<ZipEntry> ReadCentralHeader(ReadWindow& window, uint64_t& next, ui
     const uint8_t* const extra = variable + nameSize;
 
     ZipWideFields wide{uncompressedSize, compressedSize, localHeaderOffset, diskStart};
-    if (!ExpandZip64Fields(extra, extraSize, wide) || wide.diskStart != 0) {
+    if (!ExtraFieldsFit(extra, extraSize) || !ExpandZip64Fields(extra, extraSize, wide) || wide.diskStart != 0) {
         return std::nullopt;
     }
     entry.uncompressedSize = wide.uncompressedSize;
@@ -274,6 +279,7 @@ std::optional<ZipEntry> ReadCentralHeader(ReadWindow& window, uint64_t& next, ui
     entry.localHeaderOffset = wide.localHeaderOffset;
     entry.utf8Name = (flags & kFlagUtf8) != 0;
     entry.encrypted = (flags & kFlagEncrypted) != 0;
+    unicodeName = ReadUnicodePath(extra, extraSize, entry.name);
     if (!RangeFits(entry.localHeaderOffset, kLocalSize, dataEnd) ||
         !RangeFits(entry.localHeaderOffset + kLocalSize, entry.compressedSize, dataEnd)) {
         return std::nullopt;
@@ -302,6 +308,12 @@ bool ReadLocalHeader(ReadWindow& window, ZipEntry& entry, uint64_t dataEnd, ZipU
     header.Le(extraSize);
     entry.dataOffset = entry.localHeaderOffset + kLocalSize + nameSize + extraSize;
     if (signature != kLocalSignature || !RangeFits(entry.dataOffset, entry.compressedSize, dataEnd)) {
+        return false;
+    }
+    // The local header names the same file: a reader that goes by local headers sees no other file.
+    const uint8_t* name = nullptr;
+    if (nameSize != entry.name.size() || !window.At(entry.localHeaderOffset + kLocalSize, nameSize, name) ||
+        entry.name.compare(0, nameSize, reinterpret_cast<const char*>(name), nameSize) != 0) {
         return false;
     }
     if (pending != nullptr) {
@@ -358,21 +370,36 @@ std::optional<ZipDirectory> ReadZipDirectory(const ZipByteSource& source) {
     directory.dataEnd = extent->offset;
     directory.entries.reserve(static_cast<size_t>(extent->count));
     std::vector<PendingTimes> pending;
+    // Names from Unicode Path fields, taken once the local headers were compared with the stored names.
+    std::vector<std::pair<size_t, std::string>> unicodeNames;
     ReadWindow window(source, extent->offset + extent->size, kCentralPieceSize);
     uint64_t next = extent->offset;
     for (uint64_t i = 0; i < extent->count; ++i) {
         std::optional<ZipUnixTimes> times;
-        std::optional<ZipEntry> entry = ReadCentralHeader(window, next, directory.dataEnd, times);
+        std::optional<std::string> unicodeName;
+        std::optional<ZipEntry> entry = ReadCentralHeader(window, next, directory.dataEnd, times, unicodeName);
         if (!entry) {
             return std::nullopt;
         }
         if (times) {
             pending.push_back(PendingTimes{directory.entries.size(), *times});
         }
+        if (unicodeName) {
+            unicodeNames.emplace_back(directory.entries.size(), std::move(*unicodeName));
+        }
         directory.entries.push_back(std::move(*entry));
+    }
+    // The declared count must account for every byte of the directory: an entry the count leaves out
+    // would be a file that other readers unpack and this one would not.
+    if (next != extent->offset + extent->size) {
+        return std::nullopt;
     }
     if (!ReadLocalHeaders(source, directory, pending)) {
         return std::nullopt;
+    }
+    for (auto& [index, name] : unicodeNames) {
+        directory.entries[index].name = std::move(name);
+        directory.entries[index].utf8Name = true;
     }
     return directory;
 }

@@ -2,7 +2,10 @@
 // The central directory of a ZIP archive (APPNOTE 4.3), with ZIP64 sizes and offsets, read through a
 // ZipByteSource. Every length and offset in the archive is treated as hostile. The archive is refused
 // as a whole when its end record, ZIP64 records or central directory are missing, truncated or point
-// outside the file; when an entry's local header is malformed; when an entry's data range (its local
+// outside the file; when the directory does not fill exactly the region the (ZIP64) end record declares
+// (its entries end at offset + size, their number is the declared count, only the end records follow)
+// or the last end record's comment runs past the end of the file; when an entry's local header is
+// malformed or names another file than its central header; when an entry's data range (its local
 // header through the end of its compressed data) reaches into another entry's range or into the
 // central directory; or when the directory passes the limits below. Single-disk archives only.
 //
@@ -31,7 +34,9 @@ constexpr uint64_t kMaxCentralDirectoryBytes = 10u << 20;
 constexpr uint64_t kMaxZipTreeNodes = 2 * kMaxZipEntries;
 
 struct ZipEntry {
-    std::string name;  // the stored bytes; decoding is the caller's (UTF-8 when utf8Name, else OEM)
+    // The stored bytes, or the UTF-8 name of a Unicode Path field that matches them (utf8Name is then
+    // set); decoding is the caller's (UTF-8 when utf8Name, else OEM).
+    std::string name;
     bool utf8Name = false;
     bool encrypted = false;
     uint16_t method = 0;

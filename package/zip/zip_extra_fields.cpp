@@ -1,5 +1,7 @@
 #include "package/zip/zip_extra_fields.h"
 
+#include <zlib.h>
+
 #include "package/zip/zip_byte_reader.h"
 
 namespace {
@@ -8,6 +10,8 @@ constexpr uint16_t kZip64Id = 0x0001;
 constexpr uint16_t kNtfsId = 0x000A;
 constexpr uint16_t kNtfsTimesTag = 0x0001;
 constexpr uint16_t kExtendedTimestampId = 0x5455;
+constexpr uint16_t kUnicodePathId = 0x7075;
+constexpr uint8_t kUnicodePathVersion = 1;
 constexpr uint64_t kAllOnes32 = 0xFFFFFFFFu;
 constexpr uint32_t kAllOnes16 = 0xFFFFu;
 
@@ -36,6 +40,29 @@ bool ReadIfMasked(ZipByteReader* field, uint64_t& value) {
 }
 
 }  // namespace
+
+bool ExtraFieldsFit(const uint8_t* extra, size_t size) {
+    ZipByteReader block(extra, size);
+    uint16_t fieldId = 0;
+    uint16_t fieldSize = 0;
+    while (block.Remaining() >= 4) {
+        block.Le(fieldId);
+        block.Le(fieldSize);
+        if (!block.Skip(fieldSize)) {
+            return false;
+        }
+    }
+    // Writers pad with zeros; other bytes there are a field cut short.
+    const uint8_t* tail = nullptr;
+    const size_t tailSize = block.Remaining();
+    block.Bytes(tailSize, tail);
+    for (size_t i = 0; i < tailSize; ++i) {
+        if (tail[i] != 0) {
+            return false;
+        }
+    }
+    return true;
+}
 
 bool ExpandZip64Fields(const uint8_t* extra, size_t size, ZipWideFields& fields) {
     std::optional<ZipByteReader> field = FindField(extra, size, kZip64Id);
@@ -91,4 +118,23 @@ uint64_t UnixSecondsToFileTime(int32_t seconds) {
     constexpr int64_t kSecondsFrom1601To1970 = 11644473600;
     constexpr int64_t kTicksPerSecond = 10000000;
     return static_cast<uint64_t>((static_cast<int64_t>(seconds) + kSecondsFrom1601To1970) * kTicksPerSecond);
+}
+
+std::optional<std::string> ReadUnicodePath(const uint8_t* extra, size_t size, std::string_view stored) {
+    std::optional<ZipByteReader> field = FindField(extra, size, kUnicodePathId);
+    uint8_t version = 0;
+    uint32_t storedCrc = 0;
+    if (!field || !field->Le(version) || !field->Le(storedCrc) || version != kUnicodePathVersion) {
+        return std::nullopt;
+    }
+    // Names are at most 65,535 bytes (a 16-bit length), well inside zlib's uInt.
+    const uLong crc = crc32(crc32(0, Z_NULL, 0), reinterpret_cast<const Bytef*>(stored.data()),
+                            static_cast<uInt>(stored.size()));
+    if (crc != storedCrc) {
+        return std::nullopt;
+    }
+    const size_t nameSize = field->Remaining();
+    const uint8_t* name = nullptr;
+    field->Bytes(nameSize, name);
+    return std::string(reinterpret_cast<const char*>(name), nameSize);
 }

@@ -2,8 +2,10 @@
 launcher waits for it, then removes everything and exits 0."""
 import io
 import os
+import struct
 import time
 import zipfile
+import zlib
 from pathlib import Path
 
 from craft_data_file import make_data_file
@@ -158,5 +160,49 @@ def case_program_field_read_as_entry_names(case: Case, checks: Checks):
         checks.equal(entries(case.temp), [], "TEMP after the run")
 
 
+def unicode_path_zip(files: dict[str, bytes], folder: str) -> bytes:
+    """As WinRAR and 7-Zip write names outside the OEM code page: each file in folder, its stored name
+    with '?' for every character of folder, no UTF-8 flag, and the real name in an Info-ZIP Unicode
+    Path field (0x7075: version 1, CRC-32 of the stored name, UTF-8 name). Stored entries."""
+    body = b""
+    central = b""
+    for name, data in files.items():
+        stored = ("?" * len(folder) + "/" + name).encode()
+        field_body = struct.pack("<BI", 1, zlib.crc32(stored)) + (folder + "/" + name).encode()
+        extra = struct.pack("<HH", 0x7075, len(field_body)) + field_body
+        crc = zlib.crc32(data)
+        offset = len(body)
+        body += struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 0, 0, 0x21, crc, len(data), len(data),
+                            len(stored), len(extra)) + stored + extra + data
+        central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, 0, 0, 0, 0x21, crc, len(data), len(data),
+                               len(stored), len(extra), 0, 0, 0, 0, offset) + stored + extra
+    end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(files), len(files), len(central), len(body), 0)
+    return body + central + end
+
+
+def case_unicode_path_names(case: Case, checks: Checks):
+    """A WinRAR/7-Zip-style archive: the files land under the Unicode Path field's names, and the
+    program field in those names starts the program (the packager finds it there too)."""
+    folder = "\u7a0b\u5e8f"
+    case.add_recorder()
+    files = {name: (case.payload / name).read_bytes() for name in ("recorder.exe", "recorder.ini")}
+    archive = case.root / "unicode.zip"
+    archive.write_bytes(unicode_path_zip(files, folder))
+    case.pack(program=folder + "\\recorder.exe", source=archive)
+
+    run = case.probe("wait", "180000")
+    run.finish()
+    report = case.read_report()
+    if checks.expect(report is not None, "the packaged program ran", run.events):
+        checks.expect(report["module"].endswith("\\" + folder + "\\recorder.exe"), "program under its Unicode name",
+                      report["module"])
+        checks.equal(report["module"], report["current_folder"] + "\\" + folder + "\\recorder.exe",
+                     "program in the work folder's Unicode-named folder")
+        checks.equal(sorted(f["path"] for f in report["files"]), ["recorder.exe", "recorder.ini"],
+                     "files beside the program")
+    checks.equal((run.event("exit") or {}).get("code"), 0, "launcher exit code")
+    checks.equal(entries(case.temp), [], "TEMP after the run")
+
+
 CASES = [case_stored_arguments_and_tree, case_no_arguments_non_ascii_temp, case_independent_writer,
-         case_program_field_read_as_entry_names]
+         case_program_field_read_as_entry_names, case_unicode_path_names]

@@ -121,7 +121,7 @@ TEST_F(PackToolTest, NamesTheLauncherWouldRefuseAreEachNamedOnALine)
          {"\"README.TXT\" and \"readme.txt\" differ only in letter case",
           "\"\u00c4rger\" and \"\u00e4rger\" differ only in letter case"},
          true},
-        {{"twice.txt", "twice.txt"}, {"two entries have the same name"}, false},
+        {{"twice.txt", "twice.txt"}, {"\"twice.txt\" is in the archive twice"}, false},
         {{"both", "both/inner.txt"}, {"\"both\" is both a file and a folder"}, false},
         {{"../up.txt", "/rooted.txt", "back\\slash.txt", "a//b.txt", "./dot.txt"},
          {"\"..\" is not", "its part \"\" is not", "\"back\\slash.txt\" is not", "a//b.txt\": its part \"\"",

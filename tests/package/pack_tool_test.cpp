@@ -55,7 +55,7 @@ TEST_F(PackToolTest, BadInputIsRefusedWithOneLineAndNoFile)
         {{"pack", "--key", key, "--program", program, "--name", "Setup_data", "--out", out, in + "/missing"},
          "cannot read " + in + "/missing"},
         {{"pack", "--key", key, "--program", program, "--name", "Setup_data", "--out", out, notAKey.string()},
-         "Not a zip archive"},
+         "note.txt: not a ZIP archive the launcher reads"},
         {{"pack", "--key", key, "--program", program, "--name", "Setup_data", "--out", outFolder.string(), in},
          "is a folder"},
         {{"pack", "--key", key, "--program", program, "--name", "Setup_data", "--out", out}, "missing INPUT"},

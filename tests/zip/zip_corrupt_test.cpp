@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 
 #include "package/zip/zip_storage.h"
@@ -12,6 +15,15 @@ std::string TwoEntries() { return BuildTestZip({{"a.txt", std::string(3000, 'a')
 
 size_t EndRecord(const std::string& zip) { return zip.rfind("PK\x05\x06"); }
 size_t Central(const std::string& zip) { return zip.find("PK\x01\x02"); }
+
+// An archive that write_layout_fixtures.py wrote into layouts\ beside the test's working folder.
+std::string LayoutFixture(const std::wstring& name) {
+    wchar_t current[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, current);
+    std::ifstream file(std::filesystem::path(std::wstring(current) + L"\\layouts\\" + name), std::ios::binary);
+    EXPECT_TRUE(file.good());
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
 
 TEST(ZipCorrupt, RefusesDamagedDirectories) {
     struct Case {
@@ -112,6 +124,18 @@ TEST(ZipCorrupt, RefusesDamagedDirectories) {
     Poke16(c, extra64 + 2, 8);  // the field now holds only the uncompressed size
     cases.push_back({"ZIP64 field missing the offset", c});
 
+    // The directory must fill exactly what the end record declares, and the last end record counts:
+    // layouts where other readers list other files (see write_layout_fixtures.py).
+    cases.push_back({"end record counting 2 of 3 entries", LayoutFixture(L"refused-count-short.zip")});
+    cases.push_back({"directory size with bytes after the last entry", LayoutFixture(L"refused-directory-slack.zip")});
+    cases.push_back({"bytes between the directory and the end record", LayoutFixture(L"refused-stray-bytes.zip")});
+    cases.push_back({"a second directory after the declared one", LayoutFixture(L"refused-hidden-directory.zip")});
+    cases.push_back({"last end record's comment past the file", LayoutFixture(L"refused-comment-overrun.zip")});
+    c = good;
+    Poke16(c, EndRecord(c) + 8, 1);
+    Poke16(c, EndRecord(c) + 10, 1);
+    cases.push_back({"fewer entries than the directory holds", c});
+
     for (const Case& item : cases) {
         TempFolder temp;
         ComRef<IStorage> root;
@@ -121,14 +145,20 @@ TEST(ZipCorrupt, RefusesDamagedDirectories) {
     }
 }
 
+// The last end record in the file is the archive's, as other readers take it: a comment may hold the
+// signature only where no whole record fits after it. One that holds a whole record is refused (see
+// RefusesDamagedDirectories), never read as an earlier end record's comment.
 TEST(ZipCorrupt, AcceptsCommentsAndMissingFile) {
     TestZipLayout withComment;
-    withComment.comment = std::string("PK\x05\x06 a fake end record inside the comment", 45);
+    withComment.comment = std::string("a comment ending in PK\x05\x06 and 17 bytes", 37);
     TempFolder temp;
     ComRef<IStorage> root;
     ASSERT_EQ(OpenBytes(temp, BuildTestZip({{"a", "1"}}, withComment), root.Put()), S_OK);
     EXPECT_EQ(ListElements(root.Get()).size(), 1u);
     root.Reset();
+    withComment.comment = std::string("PK\x05\x06 a fake end record inside the comment", 45);
+    EXPECT_TRUE(FAILED(OpenBytes(temp, BuildTestZip({{"a", "1"}}, withComment), root.Put())));
+    EXPECT_FALSE(root);
     EXPECT_TRUE(FAILED(OpenZipFileStorage(temp.Join(L"missing.zip").c_str(), root.Put())));
     EXPECT_FALSE(root);
 }

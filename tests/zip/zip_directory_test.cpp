@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 
 #include "package/zip/zip_directory.h"
@@ -169,6 +172,106 @@ TEST(ZipDirectory, AcceptsACentralDirectoryInAnotherOrderThanTheData) {
     EXPECT_EQ(directory->entries[0].name, "c");
     EXPECT_EQ(directory->entries[0].dataOffset, inOrder.find("third"));
     EXPECT_EQ(directory->entries[1].dataOffset, inOrder.find("first"));
+}
+
+std::string LayoutFixture(const std::string& name) {
+    std::ifstream file(std::filesystem::path(ZIP_LAYOUT_FIXTURES) / name, std::ios::binary);
+    EXPECT_TRUE(file.good()) << name;
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// The directory fills exactly what the end record declares, and the end record is the last one in the
+// file: layouts where Python's zipfile or unzip list other files than a looser reading would (see
+// write_layout_fixtures.py) are refused.
+TEST(ZipDirectory, RefusesInexactDirectories) {
+    for (const char* name : {"refused-count-short.zip", "refused-directory-slack.zip", "refused-stray-bytes.zip",
+                             "refused-hidden-directory.zip", "refused-comment-overrun.zip"}) {
+        const std::string bytes = LayoutFixture(name);
+        ASSERT_FALSE(bytes.empty()) << name;
+        const MemorySource source(bytes);
+        EXPECT_FALSE(ReadZipDirectory(source).has_value()) << name;
+    }
+
+    TestZipEntry big{"x", std::string(100, 'x')};
+    big.zip64 = true;
+    TestZipLayout zip64;
+    zip64.zip64End = true;
+    const std::string good64 = BuildTestZip({big}, zip64);
+    const size_t end64 = good64.rfind("PK\x06\x06");
+    const size_t end = good64.rfind("PK\x05\x06");
+    const MemorySource goodSource(good64);
+    ASSERT_TRUE(ReadZipDirectory(goodSource).has_value());
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    std::string overrun = good64;
+    Poke16(overrun, end + 20, 5);
+    std::string longer = good64;
+    Poke32(longer, end64 + 4, 44 + 8);
+    std::string slack = good64.substr(0, end64) + std::string(8, '\0') + good64.substr(end64);
+    Poke32(slack, slack.rfind("PK\x06\x07") + 8, static_cast<uint32_t>(end64 + 8));
+    const Case cases[] = {
+        {"ZIP64 end record longer than the room before the locator", longer},
+        {"bytes between the directory and the ZIP64 end record", slack},
+        {"an end record after the last one", good64 + std::string("PK\x05\x06", 4) + std::string(18, 'z')},
+        {"an end record whose comment runs past the file", overrun},
+        // Python refuses a central extra field that runs past its block.
+        {"a central extra field past its block", [] {
+             TestZipEntry entry{"a.txt", "x"};
+             entry.centralExtra = std::string("\x55\x54\x09\x00\x01", 5);
+             return BuildTestZip({entry});
+         }()},
+        {"a central extra block ending in a cut field header", [] {
+             TestZipEntry entry{"a.txt", "x"};
+             entry.centralExtra = std::string("\x55\x54\x01\x00\x00\xff", 6);
+             return BuildTestZip({entry});
+         }()},
+        // Python refuses it; a reader going by local headers would unpack safe.txt.
+        {"a local header naming another file", [] {
+             std::string renamed = BuildTestZip({{"evil.txt", "x"}});
+             renamed.replace(30, 8, "safe.txt");
+             return renamed;
+         }()},
+    };
+    for (const Case& c : cases) {
+        const MemorySource source(c.bytes);
+        EXPECT_FALSE(ReadZipDirectory(source).has_value()) << c.what;
+    }
+    // Stray bytes after the end record's comment are no directory entry; other readers take them too.
+    const std::string trailing = good64 + "zz";
+    const MemorySource trailingSource(trailing);
+    EXPECT_TRUE(ReadZipDirectory(trailingSource).has_value());
+}
+
+// A Unicode Path field whose CRC-32 matches the stored name gives the name, as libzip reads it; one
+// whose CRC-32 does not match is ignored.
+TEST(ZipDirectory, NamesEntriesByAMatchingUnicodePathField) {
+    const std::string bytes = LayoutFixture("unicode-path.zip");
+    const MemorySource source(bytes);
+    const std::optional<ZipDirectory> directory = ReadZipDirectory(source);
+    ASSERT_TRUE(directory.has_value());
+    std::vector<std::pair<std::string, bool>> names;
+    for (const ZipEntry& entry : directory->entries) {
+        names.emplace_back(entry.name, entry.utf8Name);
+    }
+    const std::vector<std::pair<std::string, bool>> expected = {
+        {"\u7a0b\u5e8f/", true},
+        {"\u7a0b\u5e8f/\u0413\u043e\u0442\u043e\u0432\u043e.txt", true},
+        {"kept.txt", false},
+    };
+    EXPECT_EQ(names, expected);
+
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* zipSource = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+    zip_t* archive = zip_open_from_source(zipSource, ZIP_RDONLY, &error);
+    ASSERT_NE(archive, nullptr) << zip_error_strerror(&error);
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const char* name = zip_get_name(archive, i, ZIP_FL_ENC_GUESS);
+        EXPECT_EQ(name == nullptr ? "" : name, expected[i].first) << i;
+    }
+    zip_close(archive);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 #include <windows.h>
 
 #include "package/zip/zip_names.h"
+#include "package/zip/zip_storage.h"
+#include "tests/zip/zip_test_support.h"
 
 namespace {
 
@@ -65,6 +67,24 @@ TEST(ZipNames, DecodesTheOemCodePageOtherwise) {
     }
     EXPECT_EQ(DecodeZipName("gr\x81n", false), L"gr\u00fcn");  // 0x81 is u-umlaut in CP437 and CP850
     EXPECT_EQ(DecodeZipName("plain", false), L"plain");
+}
+
+// As WinRAR and 7-Zip write names outside the OEM code page: '?' in the stored name, no UTF-8 flag, the
+// real name in a Unicode Path field (write_layout_fixtures.py). Files land under the field's name; a
+// field whose CRC-32 does not match the stored name leaves the stored name.
+TEST(ZipNames, UnpacksUnderTheUnicodePathName) {
+    wchar_t current[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, current);
+    ComRef<IStorage> root;
+    ASSERT_EQ(OpenZipFileStorage((std::wstring(current) + L"\\layouts\\unicode-path.zip").c_str(), root.Put()), S_OK);
+    TempFolder temp;
+    ASSERT_TRUE(CopyStorageToFolder(root.Get(), temp.Join(L"out")));
+    const FileTree expected = {
+        {L"\u7a0b\u5e8f", std::nullopt},
+        {L"\u7a0b\u5e8f\\\u0413\u043e\u0442\u043e\u0432\u043e.txt", "ready\n"},
+        {L"kept.txt", "stored name\n"},
+    };
+    EXPECT_EQ(ReadFolderTree(temp.Join(L"out")), expected);
 }
 
 }  // namespace

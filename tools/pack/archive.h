@@ -1,6 +1,7 @@
 #pragma once
-// The ZIP side of packing, through libzip: listing a folder or an archive, zipping a folder (deflate,
-// ZIP64 when needed, UTF-8 names, modification times kept), and checking that the program is a file.
+// The ZIP side of packing: listing a folder, zipping it through libzip (deflate, ZIP64 when needed,
+// UTF-8 names, modification times kept), and checking that the program is a file. A .zip input is read
+// with the launcher's own reader (zip_input.h).
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -38,12 +39,6 @@ struct ArchiveEntry {
     uint64_t size = 0;
     time_t modified = 0;
 };
-
-// Entries of an existing archive, in its order. Throws PackError when it is not a readable ZIP archive.
-std::vector<ArchiveEntry> ZipEntries(const std::string& zipPath);
-
-// The same from an open file (left open), named shownName in errors.
-std::vector<ArchiveEntry> ZipEntriesOf(int zipFd, const std::string& shownName);
 
 // Whether program (Windows path, '\' or '/', any letter case, as the launcher will open it) names a
 // file entry, not a folder.

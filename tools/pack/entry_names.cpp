@@ -50,8 +50,9 @@ public:
     {
         const std::string& stored = entry.stored;
         if (!entry.utf8Marked && !IsAscii(stored)) {
-            problems_.push_back(Quoted(stored) + ": not marked as UTF-8 (ZIP flag bit 11), so Windows would "
-                                "read it in the user's code page");
+            problems_.push_back(Quoted(stored) + ": not marked as UTF-8 (ZIP flag bit 11) and without a Unicode "
+                                "Path field, so Windows would read it in the user's code page; pack the folder "
+                                "instead");
             return;
         }
         const std::optional<std::wstring> units = Utf8ToUtf16(stored);

@@ -29,6 +29,7 @@
 #include "tools/pack/rsa_keys.h"
 #include "tools/pack/text_fields.h"
 #include "tools/pack/utf16.h"
+#include "tools/pack/zip_input.h"
 
 namespace {
 
@@ -165,11 +166,10 @@ std::string TimeText(time_t time)
 // Lists the archive; true when the launcher would take its names and find the program in it.
 bool ListArchive(Report& report, int plainFd, const PackageHeader& header)
 {
-    const std::vector<ArchiveEntry> entries = ZipEntriesOf(plainFd, "the archive");
-    std::vector<EntryName> names;
+    const ZipInput input = ReadZipInput(plainFd, "the archive");
     std::vector<std::string> plain;
     std::vector<JsonObject> listed;
-    for (const ArchiveEntry& entry : entries) {
+    for (const ArchiveEntry& entry : input.entries) {
         if (report.Json()) {
             JsonObject item;
             item.Add("name", entry.name.stored);
@@ -180,16 +180,14 @@ bool ListArchive(Report& report, int plainFd, const PackageHeader& header)
             std::printf("%12llu  %s  %s\n", static_cast<unsigned long long>(entry.size),
                         TimeText(entry.modified).c_str(), Printable(entry.name.stored).c_str());
         }
-        names.push_back(entry.name);
         plain.push_back(entry.name.stored);
     }
-    report.Line(std::to_string(entries.size()) + " entries", "entries", listed);
-    const std::vector<std::string> problems = EntryNameProblems(names);
+    report.Line(std::to_string(input.entries.size()) + " entries", "entries", listed);
     if (report.Json()) {
-        report.Line("", "names refused", problems);
+        report.Line("", "refused", input.problems);
     } else {
-        for (const std::string& problem : problems) {
-            std::printf("name refused: %s\n", problem.c_str());
+        for (const std::string& problem : input.problems) {
+            std::printf("refused: %s\n", problem.c_str());
         }
     }
     const std::string program = Utf16ToUtf8(header.program);
@@ -197,7 +195,7 @@ bool ListArchive(Report& report, int plainFd, const PackageHeader& header)
     if (!programFound) {
         report.Line("program: " + program + " is not a file in the archive", "program found", false);
     }
-    return problems.empty() && programFound;
+    return input.problems.empty() && programFound;
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include "tools/pack/temporary_file.h"
 #include "tools/pack/text_fields.h"
 #include "tools/pack/utf16.h"
+#include "tools/pack/zip_input.h"
 
 namespace {
 
@@ -31,8 +32,9 @@ constexpr char kHelp[] =
     "                          --out FILE [--passphrase-file FILE | --passphrase-env VAR]\n"
     "                          [--store | --level N] [--quiet] INPUT\n\n"
     "Writes the data file FILE from INPUT, a folder or a .zip file. A folder is zipped (deflate, UTF-8\n"
-    "names, file times kept); a .zip is carried as it is. Every entry name must be one the launcher\n"
-    "unpacks as it is on Windows: each bad name is listed and nothing is written.\n\n"
+    "names, file times kept); a .zip is carried as it is, once it passes every check the launcher makes\n"
+    "(its directory, methods, encryption, limits, sizes and CRC-32s). Every entry name must be one the\n"
+    "launcher unpacks as it is on Windows: each problem is listed on a line and nothing is written.\n\n"
     "  --key KEY          the private key (from keygen) whose public half the launcher holds; an\n"
     "                     encrypted key's passphrase is asked for on the terminal unless given by\n"
     "  --passphrase-file FILE  the first line of FILE, or\n"
@@ -119,13 +121,16 @@ std::vector<std::string> CheckedFolderNames(const FolderListing& listing)
     return CheckedNames(names, listing.problems);
 }
 
+// The names of a .zip that passes every check the launcher's storage makes.
 std::vector<std::string> CheckedZipNames(const std::string& zip)
 {
-    std::vector<EntryName> names;
-    for (const ArchiveEntry& entry : ZipEntries(zip)) {
-        names.push_back(entry.name);
+    const ZipInput input = ReadZipInput(zip);
+    ThrowProblems(input.problems);
+    std::vector<std::string> names;
+    for (const ArchiveEntry& entry : input.entries) {
+        names.push_back(entry.name.stored);
     }
-    return CheckedNames(names, {});
+    return names;
 }
 
 std::string FileNameOf(const std::string& path)

@@ -1,0 +1,185 @@
+#include "tools/pack/zip_input.h"
+
+#include <cerrno>
+#include <ctime>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "package/zip/zip_byte_source.h"
+#include "package/zip/zip_directory.h"
+#include "package/zip/zip_entry_reader.h"
+#include "package/zip/zip_tree.h"
+#include "tools/pack/descriptor.h"
+#include "tools/pack/entry_names.h"
+#include "tools/pack/interrupt.h"
+#include "tools/pack/pack_error.h"
+#include "tools/pack/progress.h"
+
+namespace {
+
+constexpr size_t kPieceSize = 64 * 1024;
+
+// Positioned reads of an open file, the packager's counterpart of the launcher's ZipFile.
+class DescriptorSource final : public ZipByteSource {
+  public:
+    DescriptorSource(int fd, uint64_t size) : fd_(fd), size_(size) {}
+    uint64_t Size() const override { return size_; }
+    bool ReadAt(uint64_t offset, uint8_t* buffer, size_t count) const override {
+        if (count > size_ || offset > size_ - count) {
+            return false;
+        }
+        while (count > 0) {
+            const ssize_t got = pread(fd_, buffer, count, static_cast<off_t>(offset));
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                return false;
+            }
+            buffer += got;
+            offset += static_cast<uint64_t>(got);
+            count -= static_cast<size_t>(got);
+        }
+        return true;
+    }
+
+  private:
+    const int fd_;
+    const uint64_t size_;
+};
+
+std::string Quoted(const std::string& name) {
+    return "\"" + Printable(name) + "\"";
+}
+
+bool IsFolderName(const std::string& name) {
+    return !name.empty() && (name.back() == '/' || name.back() == '\\');
+}
+
+// The entry's last-write time as the launcher gives it: the NTFS or extended timestamp, else the DOS
+// time read as local time.
+time_t ModifiedTime(const ZipEntry& entry) {
+    if (entry.times) {
+        constexpr uint64_t kTicksPerSecond = 10000000;
+        constexpr int64_t kSecondsFrom1601To1970 = 11644473600;
+        return static_cast<time_t>(static_cast<int64_t>(entry.times->mtime / kTicksPerSecond) -
+                                   kSecondsFrom1601To1970);
+    }
+    struct tm local = {};
+    local.tm_year = 80 + (entry.dosDate >> 9);
+    local.tm_mon = ((entry.dosDate >> 5) & 15) - 1;
+    local.tm_mday = entry.dosDate & 31;
+    local.tm_hour = entry.dosTime >> 11;
+    local.tm_min = (entry.dosTime >> 5) & 63;
+    local.tm_sec = (entry.dosTime & 31) * 2;
+    local.tm_isdst = -1;
+    const time_t time = mktime(&local);
+    return time == static_cast<time_t>(-1) ? 0 : time;
+}
+
+// Why the launcher would not present the entry's content, or nothing.
+std::string SupportProblem(const ZipEntry& entry) {
+    switch (CheckZipEntrySupport(entry)) {
+    case ZipEntrySupport::kUnsupported:
+        return entry.encrypted ? "it is encrypted, which the launcher does not unpack"
+                               : "its method " + std::to_string(entry.method) +
+                                     " is not one the launcher unpacks (0 stored, 8 deflate)";
+    case ZipEntrySupport::kCorrupt:
+        return "it is stored, but its compressed and uncompressed sizes differ";
+    case ZipEntrySupport::kSupported:
+        break;
+    }
+    return "";
+}
+
+// Reads the whole entry as the launcher will, checking its sizes and CRC-32.
+std::string ReadProblem(const ZipByteSource& source, const ZipEntry& entry, std::vector<uint8_t>& buffer,
+                        Progress& progress, uint64_t& done) {
+    ZipEntryReader reader(source, entry);
+    if (!reader.Start()) {
+        throw std::bad_alloc();
+    }
+    // One read even for an empty entry: that read checks the CRC-32 and the end of the data.
+    do {
+        ThrowIfInterrupted();
+        size_t produced = 0;
+        switch (reader.Read(buffer.data(), buffer.size(), produced)) {
+        case ZipReadStatus::kOk:
+            break;
+        case ZipReadStatus::kCorrupt:
+            return "its data is damaged or does not hold its declared size";
+        case ZipReadStatus::kCrcMismatch:
+            return "its data does not match its CRC-32";
+        case ZipReadStatus::kReadFault:
+            return "it cannot be read from the archive";
+        }
+        done += produced;
+        progress.Advance(done);
+    } while (reader.Remaining() != 0);
+    return "";
+}
+
+} // namespace
+
+ZipInput ReadZipInput(int zipFd, const std::string& shownName) {
+    struct stat info = {};
+    if (fstat(zipFd, &info) != 0) {
+        throw FileError("read", shownName, errno);
+    }
+    const DescriptorSource source(zipFd, static_cast<uint64_t>(info.st_size));
+    ZipInput input;
+    const std::optional<ZipDirectory> directory = ReadZipDirectory(source);
+    if (!directory) {
+        input.problems.push_back(
+            shownName +
+            ": not a ZIP archive the launcher reads: its end record or central directory is missing or "
+            "damaged, the directory does not fill exactly the place the end record declares, entries "
+            "overlap, it spans several disks, or it has more than " +
+            std::to_string(kMaxZipEntries) + " entries or " +
+            std::to_string(kMaxCentralDirectoryBytes >> 20) + " MiB of directory");
+        return input;
+    }
+
+    std::vector<EntryName> names;
+    uint64_t fileBytes = 0;
+    for (const ZipEntry& entry : directory->entries) {
+        input.entries.push_back(
+            {EntryName{entry.name, entry.utf8Name}, entry.uncompressedSize, ModifiedTime(entry)});
+        names.push_back(input.entries.back().name);
+        if (!IsFolderName(entry.name)) {
+            // The sizes are the archive's claims: saturate rather than wrap.
+            fileBytes = entry.uncompressedSize > UINT64_MAX - fileBytes ? UINT64_MAX
+                                                                        : fileBytes + entry.uncompressedSize;
+        }
+    }
+    input.problems = EntryNameProblems(names);
+    if (input.problems.empty() && !ZipTree::Build(*directory)) {
+        input.problems.push_back(shownName + ": its names make more than " +
+                                 std::to_string(kMaxZipTreeNodes) +
+                                 " files and folders, more than the launcher unpacks");
+    }
+
+    std::vector<uint8_t> buffer(kPieceSize);
+    Progress progress("check", fileBytes);
+    uint64_t done = 0;
+    for (const ZipEntry& entry : directory->entries) {
+        if (IsFolderName(entry.name)) {
+            continue;
+        }
+        std::string problem = SupportProblem(entry);
+        if (problem.empty()) {
+            problem = ReadProblem(source, entry, buffer, progress, done);
+        }
+        if (!problem.empty()) {
+            input.problems.push_back(Quoted(entry.name) + ": " + problem);
+        }
+    }
+    return input;
+}
+
+ZipInput ReadZipInput(const std::string& zipPath) {
+    uint64_t size = 0;
+    const Descriptor file = OpenRegularFile(zipPath, size);
+    return ReadZipInput(file.get(), zipPath);
+}

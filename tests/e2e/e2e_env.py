@@ -4,8 +4,10 @@ import json
 import os
 import queue
 import re
+import select
 import shutil
 import subprocess
+import tempfile
 import threading
 import time
 from dataclasses import dataclass, field
@@ -61,21 +63,51 @@ class Checks:
 
 
 class ProbeRun:
-    """ui_probe.exe running under Wine; its JSON lines are collected as they come."""
+    """ui_probe.exe running under Wine; its JSON lines are collected as they come.
+
+    Processes the probe starts under Wine keep its standard error (and may keep its output) open
+    after it has ended: a packaged program's child can outlive the probe. So standard error goes to
+    a file, and the output is read until the probe has ended and what it wrote is drained, not
+    until the pipe closes."""
 
     def __init__(self, tools: Tools, steps: list[str]):
         self.events = []
+        self.stderr = ""
         self._lines = queue.Queue()
+        self._errors = tempfile.TemporaryFile()
+        self._ended_read, self._ended_write = os.pipe()
         self.process = subprocess.Popen([str(tools.wine_run), str(tools.prefix), str(tools.probe), *steps],
-                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
+                                        stdout=subprocess.PIPE, stderr=self._errors, stdin=subprocess.DEVNULL)
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
 
     def _read(self):
-        for raw in self.process.stdout:
+        output = self.process.stdout.fileno()
+        pending = b""
+        ended = False
+        while True:
+            # Once the probe has ended, everything it wrote is already in the pipe: take what is
+            # there without waiting for the pipe to close.
+            ready, _, _ = select.select([output] if ended else [output, self._ended_read], [], [],
+                                        0 if ended else None)
+            if output in ready:
+                chunk = os.read(output, 65536)
+                if chunk:
+                    pending = self._take_lines(pending + chunk)
+                    continue
+            elif not ended:
+                ended = True
+                continue
+            break
+        self._take_lines(pending + b"\n")
+
+    def _take_lines(self, data: bytes) -> bytes:
+        *lines, rest = data.split(b"\n")
+        for raw in lines:
             line = raw.decode("utf-8", "replace").strip()
             if line.startswith("{"):
                 self._lines.put(json.loads(line))
+        return rest
 
     def _drain(self):
         while not self._lines.empty():
@@ -91,9 +123,17 @@ class ProbeRun:
         except subprocess.TimeoutExpired:
             self.process.kill()
             self.process.wait()
-        self._reader.join(5)
+        if self._ended_write is not None:
+            os.write(self._ended_write, b"x")
+            self._reader.join()
+            for fd in (self._ended_read, self._ended_write):
+                os.close(fd)
+            self._ended_write = None
+            self.process.stdout.close()
+            self._errors.seek(0)
+            self.stderr = self._errors.read().decode("utf-8", "replace")
+            self._errors.close()
         self._drain()
-        self.stderr = self.process.stderr.read().decode("utf-8", "replace")
         return self.events
 
 

@@ -4,17 +4,18 @@ marker beside it that the next launch sweeps. TEMP is compared entry by entry wi
 before."""
 import dataclasses
 import os
+import re
 import struct
 import threading
 import time
 from pathlib import Path
 
 import suite_success
-from e2e_env import GUID_NAME, Case, Checks, entries, unix_path, win_path
+from e2e_env import GUID_NAME, Case, Checks, ProbeRun, entries, unix_path, win_path
 
 MARKER_SUFFIX = ".tarnwick-leftover"
 PE_CONSOLE_SUBSYSTEM = 3
-HOLD_MS = 5000  # well past the launcher's 2 s of retries
+HOLDER_LINE = re.compile(r"^holder (\d+)$")
 
 
 def snapshot(folder: Path) -> dict[str, object]:
@@ -78,11 +79,11 @@ def case_read_only_entries(case: Case, checks: Checks):
 
 
 def case_child_outlives_program(case: Case, checks: Checks):
-    """A child of the program holds a file for 5 s after the program ended. The launcher exits 0
-    after its retries, leaving the work folder with a marker beside it and touching nothing else;
-    the next launch removes both. Planted markers whose GUID is no folder (a link to a folder
-    outside TEMP, a file) are deleted, the link and the file stay; a GUID folder without a marker
-    stays."""
+    """A child of the program holds a file after the program ended, until the test lets it go. The
+    launcher exits 0 after its retries, leaving the work folder with a marker beside it and touching
+    nothing else; once the child has ended, the next launch removes both. Planted markers whose GUID
+    is no folder (a link to a folder outside TEMP, a file) are deleted, the link and the file stay; a
+    GUID folder without a marker stays."""
     outside = case.root / "outside"
     (outside / "inner").mkdir(parents=True)
     (outside / "inner" / "kept.txt").write_text("kept\n")
@@ -102,29 +103,37 @@ def case_child_outlives_program(case: Case, checks: Checks):
     (case.payload / "leaver.exe").write_bytes(program(case, "leaver.exe").read_bytes())
     (case.payload / "data").mkdir()
     (case.payload / "data" / "payload.txt").write_text("unpacked\n")
-    case.pack(program="leaver.exe", arguments=f'linger "{win_path(report)}" {HOLD_MS}')
+    release = f"Local\\tarnwick-release-{os.getpid()}"
+    case.pack(program="leaver.exe", arguments=f'linger "{win_path(report)}" {release}')
     run = case.probe("wait", "180000")
-    run.finish()
-    checks.equal((run.event("exit") or {}).get("code"), 0, "first launcher exit code")
-    checks.equal(report_lines(report)[:2], ["holding", "parent ends"], "the child held its file when the program ended")
+    holder = None
+    try:
+        run.finish()
+        checks.equal((run.event("exit") or {}).get("code"), 0, "first launcher exit code")
+        lines = report_lines(report)
+        holder = HOLDER_LINE.match(lines[1]) if len(lines) > 1 else None
+        checks.expect(lines[:1] == ["holding"] and holder and lines[2:3] == ["parent ends"],
+                      "the child held its file when the program ended", lines)
 
-    after = snapshot(case.temp)
-    checks.equal({k: v for k, v in after.items() if k in before}, before, "TEMP entries from before, untouched")
-    checks.equal([k for k in planted_markers if k in after], [], "planted markers naming no folder, deleted")
-    new = sorted(k for k in after if k not in before and os.sep not in k)
-    work = new[0] if new else ""
-    if checks.expect(len(new) == 2 and GUID_NAME.match(work) and new[1] == work + MARKER_SUFFIX,
-                     "the work folder and its marker are left", new):
-        left = sorted(k for k in after if k.startswith(work + os.sep))
-        checks.expect(work + os.sep + "held.txt" in left and not any("payload.txt" in k for k in left),
-                      "only what is held stays in the work folder", left)
-        checks.equal(after[work + MARKER_SUFFIX], b"", "the marker is empty")
-
-    deadline = time.monotonic() + 60
-    while "released" not in report_lines(report) and time.monotonic() < deadline:
-        time.sleep(0.1)
+        after = snapshot(case.temp)
+        checks.equal({k: v for k, v in after.items() if k in before}, before, "TEMP entries from before, untouched")
+        checks.equal([k for k in planted_markers if k in after], [], "planted markers naming no folder, deleted")
+        new = sorted(k for k in after if k not in before and os.sep not in k)
+        work = new[0] if new else ""
+        if checks.expect(len(new) == 2 and GUID_NAME.match(work) and new[1] == work + MARKER_SUFFIX,
+                         "the work folder and its marker are left", new):
+            left = sorted(k for k in after if k.startswith(work + os.sep))
+            checks.expect(work + os.sep + "held.txt" in left and not any("payload.txt" in k for k in left),
+                          "only what is held stays in the work folder", left)
+            checks.equal(after[work + MARKER_SUFFIX], b"", "the marker is empty")
+    finally:
+        # The child lets go when told, even when a step above failed, and the next launch starts
+        # only once it has ended.
+        letting_go = ProbeRun(case.tools, ["signal", release, "ended", holder.group(1) if holder else "0", "60000"])
+        letting_go.finish()
+    checks.expect((letting_go.event("signal") or {}).get("ok"), "the child was told to let go", letting_go.events)
+    checks.expect((letting_go.event("ended") or {}).get("ended"), "the child ended", letting_go.events)
     checks.expect("released" in report_lines(report), "the child let go", report_lines(report))
-    time.sleep(0.5)  # the child's own end
 
     case.add_recorder()
     case.pack()

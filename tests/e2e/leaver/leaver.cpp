@@ -1,7 +1,8 @@
 // A packaged program that leaves its work folder hard to remove. Its stored arguments choose:
 //   readonly REPORT       makes sub\ro.txt, marks it and the folder sub read-only, and ends
-//   linger REPORT MS      starts a second copy of itself that keeps held.txt open without any
-//                         sharing for MS milliseconds, and ends as soon as the file is held
+//   linger REPORT EVENT   starts a second copy of itself that keeps held.txt open without any
+//                         sharing until the named event EVENT is set (ui_probe's signal step),
+//                         and ends as soon as the file is held, after noting "holder PID"
 //   bulk REPORT COUNT     makes the folder bulk with COUNT small files, notes "bulk made" and the
 //                         work folder's path, and ends: the removal takes a while
 // REPORT (outside the work folder) gets one line per step: what was done, or "failed ...".
@@ -48,12 +49,15 @@ int32_t LeaveReadOnly(const std::wstring& report) {
     return 0;
 }
 
+// Only so that a test that died before letting go does not leave the holder behind for good.
+constexpr DWORD kLongestHoldMs = 600000;
+
 // The parent: starts the holder and ends once it holds the file.
-int32_t Linger(const std::wstring& report, const std::wstring& holdMs) {
+int32_t Linger(const std::wstring& report, const std::wstring& releaseName) {
     const std::wstring eventName = L"Local\\tarnwick-leaver-" + std::to_wstring(GetCurrentProcessId());
     const HANDLE held = CreateEventW(nullptr, TRUE, FALSE, eventName.c_str());
     std::wstring commandLine =
-        L"\"" + ModulePath() + L"\" hold \"" + report + L"\" " + holdMs + L" " + eventName;
+        L"\"" + ModulePath() + L"\" hold \"" + report + L"\" " + releaseName + L" " + eventName;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION child{};
@@ -64,23 +68,30 @@ int32_t Linger(const std::wstring& report, const std::wstring& holdMs) {
     }
     CloseHandle(child.hThread);
     CloseHandle(child.hProcess);
-    Note(report, WaitForSingleObject(held, 60000) == WAIT_OBJECT_0 ? L"parent ends" : L"failed: not held");
+    const bool holding = WaitForSingleObject(held, 60000) == WAIT_OBJECT_0;
+    // The test waits for the holder's end by this id before it launches again.
+    Note(report, L"holder " + std::to_wstring(child.dwProcessId));
+    Note(report, holding ? L"parent ends" : L"failed: not held");
     return 0;
 }
 
-// The child: runs in the work folder (inherited), holds held.txt, lets go after the time.
-int32_t Hold(const std::wstring& report, const std::wstring& holdMs, const std::wstring& eventName) {
+// The child: runs in the work folder (inherited), holds held.txt, lets go once the test says so.
+int32_t Hold(const std::wstring& report, const std::wstring& releaseName, const std::wstring& eventName) {
+    const HANDLE release = CreateEventW(nullptr, TRUE, FALSE, releaseName.c_str());
     const HANDLE file = CreateFileW(L"held.txt", GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
-    Note(report, file != INVALID_HANDLE_VALUE ? L"holding" : L"failed to hold");
+    Note(report, file != INVALID_HANDLE_VALUE && release != nullptr ? L"holding" : L"failed to hold");
     const HANDLE held = OpenEventW(EVENT_MODIFY_STATE, FALSE, eventName.c_str());
     if (held != nullptr) {
         SetEvent(held);
         CloseHandle(held);
     }
-    Sleep(static_cast<DWORD>(_wtoi(holdMs.c_str())));
+    const bool released = release != nullptr && WaitForSingleObject(release, kLongestHoldMs) == WAIT_OBJECT_0;
     CloseHandle(file);
-    Note(report, L"released");
+    Note(report, released ? L"released" : L"failed: never released");
+    if (release != nullptr) {
+        CloseHandle(release);
+    }
     return 0;
 }
 

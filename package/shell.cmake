@@ -8,6 +8,11 @@ target_include_directories(package_shell PUBLIC ${PROJECT_SOURCE_DIR})
 # (an object of its own is linked before this library is searched).
 add_library(launch_phases_off STATIC ${CMAKE_CURRENT_LIST_DIR}/launch_phases_off.cpp)
 target_include_directories(launch_phases_off PUBLIC ${PROJECT_SOURCE_DIR})
+# The real shell's ZIP handler, in a library of its own so that a test build can link a fake shell
+# before this one is searched.
+add_library(shell_storage STATIC ${CMAKE_CURRENT_LIST_DIR}/shell_storage.cpp)
+target_include_directories(shell_storage PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(shell_storage PUBLIC shell32 ole32 uuid)
 # launcher_support (app/) holds the work folder routines and the handle owners.
-target_link_libraries(package_shell PUBLIC package zip_storage launcher_support launch_phases_off ole32 shell32
+target_link_libraries(package_shell PUBLIC package zip_storage launcher_support launch_phases_off shell_storage ole32 shell32
   uuid)

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 
-#include <shlobj.h>
-
+#include "app/handle_removal.h"
 #include "app/win_holders.h"
 #include "app/work_folder.h"
 #include "package/safe_name.h"
+#include "package/shell_storage.h"
 #include "package/zip/zip_storage.h"
 
 namespace {
@@ -22,20 +22,21 @@ constexpr DWORD kOpenMode = STGM_READ | STGM_DIRECT;
 constexpr uint64_t kFreeSpaceMarginBytes = 1u << 20;
 constexpr uint64_t kFreeSpaceMarginShare = 64;
 
-// Creates folder, which must not exist yet, and holds it while unpacking runs. A folder swapped for
-// a link before it was held is refused, so nothing is ever written through one. Without a security
-// descriptor the folder inherits its parent's.
-bool CreateFreshFolder(const std::wstring& folder, HeldHandles& held,
-                       SECURITY_ATTRIBUTES* security = nullptr) {
+// Creates folder, which must not exist yet, and holds it while unpacking runs; returns the handle,
+// which held owns, or INVALID_HANDLE_VALUE. A folder swapped for a link before it was held is
+// refused, so nothing is ever written through one. Without a security descriptor the folder
+// inherits its parent's.
+HANDLE CreateFreshFolder(const std::wstring& folder, HeldHandles& held,
+                         SECURITY_ATTRIBUTES* security = nullptr) {
     if (!CreateDirectoryW(folder.c_str(), security)) {
-        return false;
+        return INVALID_HANDLE_VALUE;
     }
     const HANDLE handle = HoldRealFolder(folder);
     if (handle == INVALID_HANDLE_VALUE) {
-        return false;
+        return INVALID_HANDLE_VALUE;
     }
     held.Add(handle);
-    return true;
+    return handle;
 }
 
 bool CopyElement(IStorage* storage, const STATSTG& stat, const std::wstring& folder, HeldHandles& held) {
@@ -90,36 +91,33 @@ bool FitsFreeSpace(const std::wstring& folder, uint64_t declaredBytes) {
     return declaredBytes <= available.QuadPart && margin <= available.QuadPart - declaredBytes;
 }
 
-enum class ShellCopy {
-    kCopied,
-    kFailed,
-    // The shell could not bind or read the archive before anything was unpacked.
-    kUnusable,
-};
-
-// The shell's compressed-folder handler: desktop folder, item of the ZIP file, bound as storage.
-ShellCopy CopyThroughShell(const std::wstring& zipPath, const std::wstring& folder, HeldHandles& held,
-                           SECURITY_ATTRIBUTES* security) {
-    ComRef<IShellFolder> desktop;
-    if (FAILED(SHGetDesktopFolder(desktop.Put()))) {
-        return ShellCopy::kUnusable;
-    }
-    TaskMem<ITEMIDLIST> item;
-    if (FAILED(desktop->ParseDisplayName(nullptr, nullptr, const_cast<wchar_t*>(zipPath.c_str()), nullptr,
-                                         item.Put(), nullptr))) {
-        return ShellCopy::kUnusable;
-    }
+// Copies through the shell's handler into folder, which this creates and holds (its handle goes into
+// held). Should the shell fail anywhere (binding, enumerating, opening an element, reading), what it
+// made below the folder is removed through the held folder, and the folder stays, empty and held,
+// for our own storage to fill. Sets copied when the shell's copy was whole; false only when the
+// folder could not be created or emptied.
+bool CopyThroughShell(const std::wstring& zipPath, const std::wstring& folder, HeldHandles& held,
+                      SECURITY_ATTRIBUTES* security, bool& copied) {
+    copied = false;
     ComRef<IStorage> root;
-    if (FAILED(desktop->BindToObject(item.Get(), nullptr, IID_IStorage, root.PutVoid()))) {
-        return ShellCopy::kUnusable;
+    if (FAILED(OpenShellStorage(zipPath, root.Put())) || !root) {
+        return true;
     }
-    if (CreateFreshFolder(folder, held, security) && CopyElements(root.Get(), folder, held)) {
-        return ShellCopy::kCopied;
+    const HANDLE folderHandle = CreateFreshFolder(folder, held, security);
+    if (folderHandle == INVALID_HANDLE_VALUE) {
+        return false;
     }
-    // The handler may read the file only when it first enumerates, and fail then if it asks for
-    // sharing that our open handle denies. Only the fresh, still empty work folder exists then, and
-    // our own storage fills it instead.
-    return held.Count() == 1 ? ShellCopy::kUnusable : ShellCopy::kFailed;
+    HeldHandles shellMade;
+    if (CopyElements(root.Get(), folder, shellMade)) {
+        held.Take(shellMade);
+        copied = true;
+        return true;
+    }
+    // The handler may also hold what it opened until it is released; our own handles on what was
+    // created must be closed before those entries can be deleted through the folder.
+    root.Reset();
+    shellMade.CloseAll();
+    return RemoveFolderContents(folderHandle);
 }
 
 } // namespace
@@ -133,6 +131,12 @@ void HeldHandles::Add(HANDLE handle) {
     }
 }
 
+void HeldHandles::Take(HeldHandles& other) {
+    handles_.reserve(handles_.size() + other.handles_.size());
+    handles_.insert(handles_.end(), other.handles_.begin(), other.handles_.end());
+    other.handles_.clear();
+}
+
 void HeldHandles::CloseAll() {
     for (const HANDLE handle : handles_) {
         CloseHandle(handle);
@@ -143,9 +147,12 @@ void HeldHandles::CloseAll() {
 bool UnpackZipFile(HANDLE zipFile, const std::wstring& zipPath, const std::wstring& folder,
                    SECURITY_ATTRIBUTES* security) {
     HeldHandles held;
-    const ShellCopy shell = CopyThroughShell(zipPath, folder, held, security);
-    if (shell != ShellCopy::kUnusable) {
-        return shell == ShellCopy::kCopied;
+    bool copied = false;
+    if (!CopyThroughShell(zipPath, folder, held, security, copied)) {
+        return false;
+    }
+    if (copied) {
+        return true;
     }
     // Read through the handle the caller held since it wrote the file, never reopened by name, so
     // these are the bytes that were proven.
@@ -154,14 +161,14 @@ bool UnpackZipFile(HANDLE zipFile, const std::wstring& zipPath, const std::wstri
     if (FAILED(OpenZipFileStorage(zipFile, zipPath.c_str(), root.Put(), &declaredBytes))) {
         return false;
     }
-    if (held.Count() == 0 && !CreateFreshFolder(folder, held, security)) {
+    if (held.Count() == 0 && CreateFreshFolder(folder, held, security) == INVALID_HANDLE_VALUE) {
         return false;
     }
     return FitsFreeSpace(folder, declaredBytes) && CopyElements(root.Get(), folder, held);
 }
 
 bool CopyStorageToFolder(IStorage* storage, const std::wstring& folder, HeldHandles& held) {
-    return CreateFreshFolder(folder, held) && CopyElements(storage, folder, held);
+    return CreateFreshFolder(folder, held) != INVALID_HANDLE_VALUE && CopyElements(storage, folder, held);
 }
 
 bool CopyStorageToFolder(IStorage* storage, const std::wstring& folder) {

@@ -1,10 +1,11 @@
 #pragma once
 // Unpacking the decrypted ZIP file into the work folder. The Windows shell's compressed-folder
 // handler presents the archive as a storage (folders as storages, files as streams); where the shell
-// cannot bind or read it, the launcher's own read-only ZIP storage takes its place, reading through
-// the handle the caller holds. The storage tree is then copied into new folders and files. Unpacking
-// succeeds only when every element was copied whole into a folder and files that did not exist
-// before; a name that is not one safe component fails it, whichever storage gave it.
+// cannot bind or read it, whatever it had made is removed and the launcher's own read-only ZIP
+// storage fills the same folder, reading through the handle the caller holds. The storage tree is
+// copied into new folders and files. Unpacking succeeds only when every element was copied whole
+// into a folder and files that did not exist before; a name that is not one safe component fails it,
+// whichever storage gave it.
 //
 // Everything created stays open until unpacking ends: files without sharing, folders without delete
 // sharing, so that no other process can change, rename or replace what is unpacked meanwhile.
@@ -25,6 +26,8 @@ class HeldHandles {
 
     // Takes handle over; it is closed even when keeping it fails.
     void Add(HANDLE handle);
+    // Moves every handle of other into this one.
+    void Take(HeldHandles& other);
     size_t Count() const { return handles_.size(); }
     void CloseAll();
 

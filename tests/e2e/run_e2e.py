@@ -19,6 +19,7 @@ import suite_exit_codes
 import suite_messages
 import suite_success
 import suite_races
+import suite_shell_fallback
 import suite_unpack
 from e2e_env import Case, Checks, Skip, Tools
 
@@ -32,6 +33,7 @@ SUITES = {
     "full_temp": suite_races.FULL_TEMP_CASES,
     "cleanup": suite_cleanup.CASES,
     "exit_codes": suite_exit_codes.CASES,
+    "shell_fallback": suite_shell_fallback.CASES,
 }
 SKIPPED = 77
 

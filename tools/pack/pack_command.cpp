@@ -95,6 +95,14 @@ void ThrowProblems(const std::vector<std::string>& problems)
     throw PackError(lines);
 }
 
+// Paths that programs which are not long-path aware may fail to open are packed, with a warning.
+void WarnAboutNames(const std::vector<EntryName>& names)
+{
+    for (const std::string& warning : EntryNameWarnings(names)) {
+        std::fprintf(stderr, "tarnwick-pack: warning: %s\n", warning.c_str());
+    }
+}
+
 // The names the program is looked for among, once every name passed the checks; problems found
 // before (the folder listing's) are refused together with the names' own.
 std::vector<std::string> CheckedNames(const std::vector<EntryName>& names, std::vector<std::string> problems)
@@ -102,9 +110,7 @@ std::vector<std::string> CheckedNames(const std::vector<EntryName>& names, std::
     const std::vector<std::string> nameProblems = EntryNameProblems(names);
     problems.insert(problems.end(), nameProblems.begin(), nameProblems.end());
     ThrowProblems(problems);
-    for (const std::string& warning : EntryNameWarnings(names)) {
-        std::fprintf(stderr, "tarnwick-pack: warning: %s\n", warning.c_str());
-    }
+    WarnAboutNames(names);
     std::vector<std::string> plain;
     for (const EntryName& name : names) {
         plain.push_back(name.stored);
@@ -126,10 +132,13 @@ std::vector<std::string> CheckedZipNames(const std::string& zip)
 {
     const ZipInput input = ReadZipInput(zip);
     ThrowProblems(input.problems);
+    std::vector<EntryName> entryNames;
     std::vector<std::string> names;
     for (const ArchiveEntry& entry : input.entries) {
+        entryNames.push_back(entry.name);
         names.push_back(entry.name.stored);
     }
+    WarnAboutNames(entryNames);
     return names;
 }
 

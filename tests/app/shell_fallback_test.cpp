@@ -1,0 +1,167 @@
+// Unpacking when the shell's ZIP handler fails partway: wherever it fails, what it made is removed
+// and the built-in storage fills the same folder from the proven ZIP file; only a failure of the
+// built-in storage fails the unpacking. The shell is a fake that fails at one point per case.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <objbase.h>
+
+#include "app/work_folder.h"
+#include "fake_shell.h"
+#include "fake_storage.h"
+#include "file_checks.h"
+#include "package/unpack.h"
+#include "tests/zip/zip_writer.h"
+
+namespace {
+
+// What the shell presents: other contents than the ZIP file's, and one file of its own, so that
+// the result shows which storage made it.
+FakeElement ShellTree() {
+    FakeElement root =
+        FakeStorage(L"", {
+                             FakeStream(L"shell-only.txt", "made by the shell"),
+                             FakeStream(L"readme.txt", "shell readme"),
+                             FakeStorage(L"sub",
+                                         {
+                                             FakeStream(L"page.bin", "shell page"),
+                                             FakeStorage(L"deeper", {FakeStream(L"last.bin", "shell last")}),
+                                         }),
+                         });
+    return root;
+}
+
+FakeElement& Sub(FakeElement& root) {
+    return root.children[2];
+}
+FakeElement& Deeper(FakeElement& root) {
+    return Sub(root).children[1];
+}
+FakeElement& Last(FakeElement& root) {
+    return Deeper(root).children[0];
+}
+FakeElement& Page(FakeElement& root) {
+    return Sub(root).children[0];
+}
+
+const FolderTree kShellCopy = {
+    {L"shell-only.txt", "made by the shell"},
+    {L"readme.txt", "shell readme"},
+    {L"sub\\", ""},
+    {L"sub\\page.bin", "shell page"},
+    {L"sub\\deeper\\", ""},
+    {L"sub\\deeper\\last.bin", "shell last"},
+};
+
+const FolderTree kBuiltInCopy = {
+    {L"readme.txt", "zip readme"},          {L"sub\\", ""},
+    {L"sub\\page.bin", "zip page"},         {L"sub\\deeper\\", ""},
+    {L"sub\\deeper\\last.bin", "zip last"},
+};
+
+struct ShellCase {
+    const char* name;
+    bool binds;                                // false: the shell cannot bind the ZIP file at all
+    std::function<void(FakeElement&)> breakAt; // where the shell fails
+    const FolderTree* expected;
+};
+
+const ShellCase kCases[] = {
+    {"binding", false, [](FakeElement&) {}, &kBuiltInCopy},
+    {"first enumeration", true, [](FakeElement& root) { root.children[0].enumerationFails = true; },
+     &kBuiltInCopy},
+    {"later enumeration", true, [](FakeElement& root) { Last(root).enumerationFails = true; }, &kBuiltInCopy},
+    {"opening a folder", true, [](FakeElement& root) { Deeper(root).openFails = true; }, &kBuiltInCopy},
+    {"opening a file", true, [](FakeElement& root) { Last(root).openFails = true; }, &kBuiltInCopy},
+    {"failing read", true, [](FakeElement& root) { Page(root).readFails = true; }, &kBuiltInCopy},
+    {"short read", true, [](FakeElement& root) { Page(root).size += 1; }, &kBuiltInCopy},
+    {"more than declared", true, [](FakeElement& root) { Last(root).size -= 1; }, &kBuiltInCopy},
+    {"nothing (the shell's copy is kept)", true, [](FakeElement&) {}, &kShellCopy},
+};
+
+class ShellFallbackTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+        base_ = MakeScratchFolder(L"shell-fallback");
+        ASSERT_FALSE(base_.empty());
+        zipPath_ = base_ + L"\\archive.zip";
+        folder_ = base_ + L"\\work";
+    }
+    void TearDown() override {
+        UseFakeShell(nullptr, nullptr);
+        RemoveTree(base_);
+        CoUninitialize();
+    }
+    void WriteZip(const std::string& bytes) const {
+        const HANDLE file = CreateFileW(zipPath_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        DWORD written = 0;
+        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+        CloseHandle(file);
+    }
+    // Through a handle held as the launcher holds its ZIP file: read sharing only.
+    bool Unpack() const {
+        const HANDLE zip = CreateFileW(zipPath_.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                                       nullptr, OPEN_EXISTING, 0, nullptr);
+        EXPECT_NE(zip, INVALID_HANDLE_VALUE);
+        const bool unpacked = UnpackZipFile(zip, zipPath_, folder_);
+        CloseHandle(zip);
+        return unpacked;
+    }
+    // Only the ZIP file beside the work folder, and nothing once the work folder is removed.
+    void ExpectCleanAfterRemoval() const {
+        EXPECT_TRUE(RemoveTree(folder_));
+        EXPECT_TRUE(IsGone(folder_));
+        const FolderTree left = ReadFolderTree(base_);
+        EXPECT_EQ(left.size(), 1u);
+        EXPECT_EQ(left.count(L"archive.zip"), 1u);
+    }
+    std::wstring base_, zipPath_, folder_;
+};
+
+TEST_F(ShellFallbackTest, EveryShellFailureEndsInTheBuiltInCopy) {
+    for (const ShellCase& test : kCases) {
+        SCOPED_TRACE(test.name);
+        WriteZip(BuildTestZip({
+            {"readme.txt", "zip readme"},
+            {"sub/page.bin", "zip page"},
+            {"sub/deeper/last.bin", "zip last"},
+        }));
+        FakeElement shell = ShellTree();
+        test.breakAt(shell);
+        FakeLog log;
+        UseFakeShell(test.binds ? &shell : nullptr, &log);
+
+        EXPECT_TRUE(Unpack());
+
+        EXPECT_EQ(ReadFolderTree(folder_), *test.expected);
+        EXPECT_EQ(log.liveObjects, 0) << "every storage, enumerator and stream of the shell released";
+        EXPECT_FALSE(log.otherArguments);
+        ExpectCleanAfterRemoval();
+        UseFakeShell(nullptr, nullptr);
+        DeleteFileW(zipPath_.c_str());
+    }
+}
+
+TEST_F(ShellFallbackTest, FailsOnlyWhenTheBuiltInStorageFailsToo) {
+    WriteZip("not a zip file at all");
+    FakeElement shell = ShellTree();
+    Last(shell).readFails = true;
+    FakeLog log;
+    UseFakeShell(&shell, &log);
+
+    EXPECT_FALSE(Unpack());
+
+    // The shell's partial copy was removed before the built-in storage was tried.
+    EXPECT_TRUE(ReadFolderTree(folder_).empty());
+    EXPECT_EQ(log.liveObjects, 0);
+    ExpectCleanAfterRemoval();
+}
+
+} // namespace

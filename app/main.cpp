@@ -7,10 +7,10 @@
 #include "app/exit_code.h"
 #include "app/launcher_paths.h"
 #include "app/launcher_state.h"
-#include "app/leftovers.h"
+#include "win32/leftovers.h"
 #include "app/main_wnd.h"
 #include "app/make_engine_factory.h"
-#include "app/module_paths.h"
+#include "win32/module_paths.h"
 #include "app/user_rights.h"
 #include "package/launch_phases.h"
 

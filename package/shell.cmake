@@ -8,6 +8,6 @@ target_include_directories(package_shell PUBLIC ${PROJECT_SOURCE_DIR})
 # (an object of its own is linked before this library is searched).
 add_library(launch_phases_off STATIC ${CMAKE_CURRENT_LIST_DIR}/launch_phases_off.cpp)
 target_include_directories(launch_phases_off PUBLIC ${PROJECT_SOURCE_DIR})
-# launcher_support (app/) holds the work folder routines and the handle owners.
-target_link_libraries(package_shell PUBLIC package zip_storage launcher_support launch_phases_off ole32 shell32
+# win32 holds the work folder routines and the handle owners.
+target_link_libraries(package_shell PUBLIC package zip_storage win32 launch_phases_off ole32 shell32
   uuid)

@@ -5,8 +5,8 @@
 
 #include <shlobj.h>
 
-#include "app/win_holders.h"
-#include "app/work_folder.h"
+#include "win32/win_holders.h"
+#include "win32/work_folder.h"
 #include "package/safe_name.h"
 #include "package/zip/zip_storage.h"
 

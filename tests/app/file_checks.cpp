@@ -1,6 +1,6 @@
 #include "file_checks.h"
 
-#include "app/work_folder.h"
+#include "win32/work_folder.h"
 #include "tests/common/folder_walk.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "app/work_folder.h"
+#include "win32/work_folder.h"
 #include "package/zip/zip_storage.h"
 #include "tests/common/folder_walk.h"
 

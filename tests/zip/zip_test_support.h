@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/win_holders.h"  // ComRef
+#include "win32/win_holders.h"  // ComRef
 #include "package/unpack.h" // the copy the launcher runs over a storage
 
 // A fresh folder under the temporary folder, removed with its content at destruction.

@@ -164,10 +164,6 @@ bool CopyStorageToFolder(IStorage* storage, const std::wstring& folder, HeldHand
     return CreateFreshFolder(folder, held) && CopyElements(storage, folder, held);
 }
 
-bool CopyStorageToFolder(IStorage* storage, const std::wstring& folder) {
-    HeldHandles held;
-    return CopyStorageToFolder(storage, folder, held);
-}
 
 bool CopyStreamToFile(IStream* stream, const STATSTG& stat, const std::wstring& path, HeldHandles& held) {
     // A new file only: two elements that map to one file (names that differ only in case) fail

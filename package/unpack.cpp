@@ -5,10 +5,10 @@
 
 #include <shlobj.h>
 
-#include "win32/win_holders.h"
-#include "win32/work_folder.h"
 #include "package/safe_name.h"
 #include "package/zip/zip_storage.h"
+#include "win32/win_holders.h"
+#include "win32/work_folder.h"
 
 namespace {
 
@@ -163,7 +163,6 @@ bool UnpackZipFile(HANDLE zipFile, const std::wstring& zipPath, const std::wstri
 bool CopyStorageToFolder(IStorage* storage, const std::wstring& folder, HeldHandles& held) {
     return CreateFreshFolder(folder, held) && CopyElements(storage, folder, held);
 }
-
 
 bool CopyStreamToFile(IStream* stream, const STATSTG& stat, const std::wstring& path, HeldHandles& held) {
     // A new file only: two elements that map to one file (names that differ only in case) fail

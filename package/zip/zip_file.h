@@ -8,7 +8,7 @@
 #include "package/zip/zip_byte_source.h"
 
 class ZipFile final : public ZipByteSource {
-public:
+  public:
     // Reads through a duplicate of an open handle, which must allow reading; the caller keeps its own.
     // nullptr when the handle cannot be duplicated or the file's size cannot be read.
     static std::unique_ptr<ZipFile> OpenHandle(HANDLE file);

@@ -11,8 +11,8 @@
 
 #include <objbase.h>
 
-#include "win32/leftovers.h"
 #include "app/user_rights.h"
+#include "win32/leftovers.h"
 #include "win32/work_folder.h"
 
 namespace {

@@ -118,8 +118,8 @@ void WalkStorage(IStorage* storage, Walk& walk) {
 // The file is opened, as the launcher opens its ZIP file, before the allocations are counted.
 Walk OpenAndWalk(const wchar_t* path, long long allocationsLeft) {
     Walk walk;
-    const HANDLE file =
-        CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         walk.firstFailure = HRESULT_FROM_WIN32(GetLastError());
         return walk;

@@ -4,9 +4,9 @@
 
 #include <stdexcept>
 
-#include "win32/work_folder.h"
 #include "package/zip/zip_storage.h"
 #include "tests/common/folder_walk.h"
+#include "win32/work_folder.h"
 
 namespace {
 
@@ -63,8 +63,8 @@ HRESULT OpenBytes(const TempFolder& folder, const std::string& archive, IStorage
 
 HRESULT OpenZipPath(const std::wstring& path, IStorage** storage) {
     *storage = nullptr;
-    const HANDLE file =
-        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return HRESULT_FROM_WIN32(GetLastError());
     }

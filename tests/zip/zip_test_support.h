@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "win32/win_holders.h"  // ComRef
-#include "package/unpack.h" // the copy the launcher runs over a storage
+#include "package/unpack.h"    // the copy the launcher runs over a storage
+#include "win32/win_holders.h" // ComRef
 
 // A fresh folder under the temporary folder, removed with its content at destruction.
 class TempFolder {
@@ -38,7 +38,6 @@ HRESULT OpenBytes(const TempFolder& folder, const std::string& archive, IStorage
 
 // CopyStorageToFolder, holding what it creates only until it returns.
 bool CopyToFolder(IStorage* storage, const std::wstring& folder);
-
 
 // Relative path ('\' separated) -> content, or nullopt for a folder.
 using FileTree = std::map<std::wstring, std::optional<std::string>>;

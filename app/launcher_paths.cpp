@@ -1,6 +1,6 @@
 #include "app/launcher_paths.h"
 
-#include "app/work_folder.h"
+#include "win32/work_folder.h"
 
 LauncherPaths DeriveLauncherPaths(const std::wstring& modulePath) {
     LauncherPaths paths;

@@ -9,8 +9,8 @@
 #include "app/exit_code.h"
 #include "app/launcher_state.h"
 #include "app/main_wnd.h"
-#include "app/work_folder.h"
 #include "package/launch_phases.h"
+#include "win32/work_folder.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "app/win_holders.h"
+#include "win32/win_holders.h"
 
 namespace {
 

@@ -9,11 +9,6 @@
 
 #include <windows.h>
 
-#include "app/leftovers.h"
-#include "app/long_path.h"
-#include "app/win_holders.h"
-#include "app/work_folder.h"
-#include "app/work_folder_security.h"
 #include "crypto/aes_drbg.h"
 #include "crypto/engine_factory.h"
 #include "package/data_file.h"
@@ -23,6 +18,11 @@
 #include "package/safe_name.h"
 #include "package/temp_zip_file.h"
 #include "package/unpack.h"
+#include "win32/leftovers.h"
+#include "win32/long_path.h"
+#include "win32/win_holders.h"
+#include "win32/work_folder.h"
+#include "win32/work_folder_security.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <shlobj.h>
 
-#include "app/win_holders.h"
+#include "win32/win_holders.h"
 
 HRESULT OpenShellStorage(const std::wstring& zipPath, IStorage** root) {
     *root = nullptr;

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "app/handle_removal.h"
-#include "app/win_holders.h"
-#include "app/work_folder.h"
 #include "package/safe_name.h"
 #include "package/shell_storage.h"
 #include "package/zip/zip_storage.h"
+#include "win32/handle_removal.h"
+#include "win32/win_holders.h"
+#include "win32/work_folder.h"
 
 namespace {
 
@@ -169,11 +169,6 @@ bool UnpackZipFile(HANDLE zipFile, const std::wstring& zipPath, const std::wstri
 
 bool CopyStorageToFolder(IStorage* storage, const std::wstring& folder, HeldHandles& held) {
     return CreateFreshFolder(folder, held) != INVALID_HANDLE_VALUE && CopyElements(storage, folder, held);
-}
-
-bool CopyStorageToFolder(IStorage* storage, const std::wstring& folder) {
-    HeldHandles held;
-    return CopyStorageToFolder(storage, folder, held);
 }
 
 bool CopyStreamToFile(IStream* stream, const STATSTG& stat, const std::wstring& path, HeldHandles& held) {

@@ -46,8 +46,6 @@ bool UnpackZipFile(HANDLE zipFile, const std::wstring& zipPath, const std::wstri
 // sub-folders. False at the first element that cannot be enumerated, opened, named safely, created
 // or copied whole; the copy stops there. The handles of what was created go into held.
 bool CopyStorageToFolder(IStorage* storage, const std::wstring& folder, HeldHandles& held);
-// The same, holding what it creates only until it returns.
-bool CopyStorageToFolder(IStorage* storage, const std::wstring& folder);
 
 // Writes the stream to a new file at path in pieces of at most 64 KiB; the stream must hold exactly
 // stat.cbSize bytes. Then gives the file the element's creation, access and write times. False when

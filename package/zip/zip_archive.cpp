@@ -27,17 +27,6 @@ HRESULT ReadArchive(std::unique_ptr<ZipFile> file, std::wstring name, std::share
 
 } // namespace
 
-HRESULT OpenZipArchive(const wchar_t* path, std::shared_ptr<const ZipArchive>& archive) {
-    std::unique_ptr<ZipFile> file = ZipFile::Open(path);
-    if (!file) {
-        return LastErrorOr(STG_E_FILENOTFOUND);
-    }
-    const std::wstring_view fullPath(path);
-    const size_t nameStart = fullPath.find_last_of(L"\\/:");
-    std::wstring name(nameStart == std::wstring_view::npos ? fullPath : fullPath.substr(nameStart + 1));
-    return ReadArchive(std::move(file), std::move(name), archive);
-}
-
 HRESULT OpenZipArchive(HANDLE file, const wchar_t* name, std::shared_ptr<const ZipArchive>& archive) {
     std::unique_ptr<ZipFile> own = ZipFile::OpenHandle(file);
     if (!own) {

@@ -18,9 +18,8 @@ struct ZipArchive {
     std::wstring name;  // the archive file's own name, reported as the root storage's name
 };
 
-// S_OK and the archive; the file's open error, or STG_E_DOCFILECORRUPT when its directory or tree is
+// S_OK and the archive, read through a duplicate of an open handle; name is reported as the root
+// storage's name. The duplication's error, or STG_E_DOCFILECORRUPT when the directory or tree is
 // refused. May throw std::bad_alloc.
-HRESULT OpenZipArchive(const wchar_t* path, std::shared_ptr<const ZipArchive>& archive);
-// The same over a duplicate of an open handle; name is reported as the root storage's name.
 HRESULT OpenZipArchive(HANDLE file, const wchar_t* name, std::shared_ptr<const ZipArchive>& archive);
 

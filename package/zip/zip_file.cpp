@@ -11,15 +11,6 @@ std::unique_ptr<ZipFile> ZipFile::Adopt(HANDLE handle) {
     return std::unique_ptr<ZipFile>(new ZipFile(handle, static_cast<uint64_t>(size.QuadPart)));
 }
 
-std::unique_ptr<ZipFile> ZipFile::Open(const wchar_t* path) {
-    const HANDLE handle =
-        CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        return nullptr;
-    }
-    return Adopt(handle);
-}
-
 std::unique_ptr<ZipFile> ZipFile::OpenHandle(HANDLE file) {
     HANDLE own = nullptr;
     const HANDLE process = GetCurrentProcess();

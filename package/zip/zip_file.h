@@ -8,10 +8,9 @@
 #include "package/zip/zip_byte_source.h"
 
 class ZipFile final : public ZipByteSource {
-public:
-    // nullptr when the file cannot be opened or its size cannot be read.
-    static std::unique_ptr<ZipFile> Open(const wchar_t* path);
+  public:
     // Reads through a duplicate of an open handle, which must allow reading; the caller keeps its own.
+    // nullptr when the handle cannot be duplicated or the file's size cannot be read.
     static std::unique_ptr<ZipFile> OpenHandle(HANDLE file);
     ~ZipFile();
     ZipFile(const ZipFile&) = delete;

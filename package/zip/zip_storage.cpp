@@ -142,17 +142,6 @@ HRESULT OpenRootStorage(Open open, IStorage** storage, uint64_t* declaredBytes) 
 
 }  // namespace
 
-HRESULT OpenZipFileStorage(const wchar_t* zipPath, IStorage** storage) {
-    if (storage == nullptr) {
-        return STG_E_INVALIDPOINTER;
-    }
-    *storage = nullptr;
-    if (zipPath == nullptr) {
-        return STG_E_INVALIDPOINTER;
-    }
-    return OpenRootStorage([&](auto& archive) { return OpenZipArchive(zipPath, archive); }, storage, nullptr);
-}
-
 HRESULT OpenZipFileStorage(HANDLE file, const wchar_t* name, IStorage** storage, uint64_t* declaredBytes) {
     if (storage == nullptr || name == nullptr || declaredBytes == nullptr) {
         return STG_E_INVALIDPOINTER;

@@ -12,11 +12,9 @@
 #include <windows.h>
 #include <objidl.h>
 
-// S_OK and the root storage; otherwise a failure HRESULT (the file's open error, or
-// STG_E_DOCFILECORRUPT for an archive that is refused) and *storage = nullptr.
-HRESULT OpenZipFileStorage(const wchar_t* zipPath, IStorage** storage);
-
-// The same over an archive the caller holds open (the storage reads through its own duplicate of the
-// handle, so nothing reopens the file by name); name is the root storage's name. *declaredBytes is the
-// sum of the declared sizes of the files presented, what copying the whole tree will write.
+// S_OK and the root storage over an archive the caller holds open (the storage reads through its own
+// duplicate of the handle, so nothing reopens the file by name); name is the root storage's name.
+// *declaredBytes is the sum of the declared sizes of the files presented, what copying the whole tree
+// will write. Otherwise a failure HRESULT (the handle's error, or STG_E_DOCFILECORRUPT for an archive
+// that is refused) and *storage = nullptr.
 HRESULT OpenZipFileStorage(HANDLE file, const wchar_t* name, IStorage** storage, uint64_t* declaredBytes);

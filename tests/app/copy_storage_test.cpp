@@ -12,11 +12,11 @@
 
 #include <objbase.h>
 
-#include "app/work_folder.h"
 #include "fake_storage.h"
 #include "file_checks.h"
 #include "package/unpack.h"
 #include "tests/common/folder_walk.h"
+#include "win32/work_folder.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "file_checks.h"
 
-#include "app/work_folder.h"
 #include "tests/common/folder_walk.h"
+#include "win32/work_folder.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "app/module_paths.h"
+#include "win32/module_paths.h"
 
 // The import address table slots through which this executable calls the two functions.
 extern "C" decltype(&GetModuleFileNameW) __imp_GetModuleFileNameW;

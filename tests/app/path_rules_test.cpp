@@ -3,7 +3,7 @@
 
 #include "app/launcher_paths.h"
 #include "app/message_text.h"
-#include "app/work_folder.h"
+#include "win32/work_folder.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include <objbase.h>
 
-#include "app/work_folder.h"
+#include "win32/work_folder.h"
 #include "fake_shell.h"
 #include "fake_storage.h"
 #include "file_checks.h"

@@ -8,11 +8,11 @@
 
 #include <objbase.h>
 
-#include "app/work_folder.h"
 #include "file_checks.h"
 #include "package/temp_zip_file.h"
 #include "package/unpack.h"
 #include "tests/zip/zip_writer.h"
+#include "win32/work_folder.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <objbase.h>
 #include <sddl.h>
 
-#include "app/work_folder_security.h"
+#include "win32/work_folder_security.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 
 #include <objbase.h>
 
-#include "app/leftovers.h"
 #include "app/user_rights.h"
-#include "app/work_folder.h"
+#include "win32/leftovers.h"
+#include "win32/work_folder.h"
 
 namespace {
 

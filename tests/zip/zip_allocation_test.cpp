@@ -115,12 +115,20 @@ void WalkStorage(IStorage* storage, Walk& walk) {
     elements->Release();
 }
 
+// The file is opened, as the launcher opens its ZIP file, before the allocations are counted.
 Walk OpenAndWalk(const wchar_t* path, long long allocationsLeft) {
     Walk walk;
+    const HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        walk.firstFailure = HRESULT_FROM_WIN32(GetLastError());
+        return walk;
+    }
     g_allocationsLeft = allocationsLeft;
     try {
         IStorage* root = nullptr;
-        Note(walk, OpenZipFileStorage(path, &root));
+        uint64_t declaredBytes = 0;
+        Note(walk, OpenZipFileStorage(file, L"alloc.zip", &root, &declaredBytes));
         if (root != nullptr) {
             WalkStorage(root, walk);
             root->Release();
@@ -129,6 +137,7 @@ Walk OpenAndWalk(const wchar_t* path, long long allocationsLeft) {
         walk.threw = true;
     }
     g_allocationsLeft = -1;
+    CloseHandle(file);
     return walk;
 }
 
@@ -167,7 +176,7 @@ TEST(ZipAllocation, AnArchiveAtTheLimitsHoldsLittleMemory) {
 
         const int64_t before = g_liveBytes;
         ComRef<IStorage> root;
-        ASSERT_EQ(OpenZipFileStorage(path.c_str(), root.Put()), S_OK) << archive.what;
+        ASSERT_EQ(OpenZipPath(path, root.Put()), S_OK) << archive.what;
         const double mb = static_cast<double>(g_liveBytes - before) / 1e6;
         std::printf("[ figures  ] %s: %zu entries, %.1f MB, %.0f bytes per entry\n", archive.what, archive.count, mb,
                     mb * 1e6 / static_cast<double>(archive.count));

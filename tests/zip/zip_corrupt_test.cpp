@@ -159,7 +159,10 @@ TEST(ZipCorrupt, AcceptsCommentsAndMissingFile) {
     withComment.comment = std::string("PK\x05\x06 a fake end record inside the comment", 45);
     EXPECT_TRUE(FAILED(OpenBytes(temp, BuildTestZip({{"a", "1"}}, withComment), root.Put())));
     EXPECT_FALSE(root);
-    EXPECT_TRUE(FAILED(OpenZipFileStorage(temp.Join(L"missing.zip").c_str(), root.Put())));
+    EXPECT_TRUE(FAILED(OpenZipPath(temp.Join(L"missing.zip"), root.Put())));
+    EXPECT_FALSE(root);
+    uint64_t declaredBytes = 0;
+    EXPECT_TRUE(FAILED(OpenZipFileStorage(INVALID_HANDLE_VALUE, L"none.zip", root.Put(), &declaredBytes)));
     EXPECT_FALSE(root);
 }
 
@@ -180,9 +183,9 @@ TEST(ZipCorrupt, SurvivesTruncationAndRandomDamage) {
     const auto walk = [&](const std::string& bytes) {
         WriteBytes(path, bytes);
         ComRef<IStorage> root;
-        if (SUCCEEDED(OpenZipFileStorage(path.c_str(), root.Put()))) {
+        if (SUCCEEDED(OpenZipPath(path, root.Put()))) {
             TempFolder out;
-            CopyStorageToFolder(root.Get(), out.Join(L"copy"));
+            CopyToFolder(root.Get(), out.Join(L"copy"));
         }
     };
     for (size_t size = 0; size < good.size(); ++size) {

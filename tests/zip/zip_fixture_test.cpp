@@ -28,10 +28,10 @@ TEST_P(ZipFixture, UnpacksToTheTreeItWasMadeFrom) {
     ASSERT_EQ(expected.size(), 8u) << "fixture tree missing";
 
     ComRef<IStorage> root;
-    ASSERT_EQ(OpenZipFileStorage((fixtures + L"\\" + GetParam()).c_str(), root.Put()), S_OK);
+    ASSERT_EQ(OpenZipPath(fixtures + L"\\" + GetParam(), root.Put()), S_OK);
     TempFolder temp;
     const std::wstring out = temp.Join(L"out");
-    CopyStorageToFolder(root.Get(), out);
+    CopyToFolder(root.Get(), out);
     EXPECT_TRUE(ReadFolderTree(out) == expected);
     for (const auto& [name, content] : expected) {
         if (content) {

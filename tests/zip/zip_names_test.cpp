@@ -76,9 +76,9 @@ TEST(ZipNames, UnpacksUnderTheUnicodePathName) {
     wchar_t current[MAX_PATH];
     GetCurrentDirectoryW(MAX_PATH, current);
     ComRef<IStorage> root;
-    ASSERT_EQ(OpenZipFileStorage((std::wstring(current) + L"\\layouts\\unicode-path.zip").c_str(), root.Put()), S_OK);
+    ASSERT_EQ(OpenZipPath(std::wstring(current) + L"\\layouts\\unicode-path.zip", root.Put()), S_OK);
     TempFolder temp;
-    ASSERT_TRUE(CopyStorageToFolder(root.Get(), temp.Join(L"out")));
+    ASSERT_TRUE(CopyToFolder(root.Get(), temp.Join(L"out")));
     const FileTree expected = {
         {L"\u7a0b\u5e8f", std::nullopt},
         {L"\u7a0b\u5e8f\\\u0413\u043e\u0442\u043e\u0432\u043e.txt", "ready\n"},

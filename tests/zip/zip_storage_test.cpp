@@ -27,7 +27,7 @@ TEST(ZipStorage, PresentsFoldersAndFilesInArchiveOrder) {
     EXPECT_EQ(ListElements(b.Get()), (Elements{{L"x", STGTY_STREAM}, {L"y", STGTY_STREAM}, {L"deep", STGTY_STORAGE}}));
 
     const std::wstring out = temp.Join(L"out");
-    CopyStorageToFolder(root.Get(), out);
+    CopyToFolder(root.Get(), out);
     const FileTree expected = {{L"a", std::nullopt},       {L"a\\z", "x"},           {L"b", std::nullopt},
                                {L"b\\x", "x"},             {L"b\\y", "x"},           {L"b\\deep", std::nullopt},
                                {L"b\\deep\\er", std::nullopt}, {L"b\\deep\\er\\f", "x"}, {L"c.txt", "x"},
@@ -115,7 +115,7 @@ TEST(ZipStorage, DecodesUtf8AndOemNames) {
     ASSERT_EQ(OpenBytes(temp, BuildTestZip({utf8, File("gr\x81n.txt")}), root.Put()), S_OK);
     EXPECT_EQ(ListElements(root.Get()), (Elements{{L"\u00fcber", STGTY_STORAGE}, {L"gr\u00fcn.txt", STGTY_STREAM}}));
     const std::wstring out = temp.Join(L"out");
-    CopyStorageToFolder(root.Get(), out);
+    CopyToFolder(root.Get(), out);
     EXPECT_EQ(ReadFolderTree(out),
               (FileTree{{L"\u00fcber", std::nullopt}, {L"\u00fcber\\\u20ac.txt", "x"}, {L"gr\u00fcn.txt", "x"}}));
 }
@@ -210,7 +210,7 @@ TEST(ZipStorage, OpensOverAHandleAndReportsTheDeclaredBytes) {
     ASSERT_EQ(opened, S_OK);
     EXPECT_EQ(declared, 1003u);
     const std::wstring out = temp.Join(L"out");
-    CopyStorageToFolder(root.Get(), out);
+    CopyToFolder(root.Get(), out);
     EXPECT_EQ(ReadFolderTree(out),
               (FileTree{{L"d", std::nullopt}, {L"d\\a", std::string(1000, 'a')}, {L"b", "bbb"}}));
 

@@ -53,7 +53,7 @@ TEST(ZipStream, DeliversStoredAndDeflatedContentExactly) {
                 EXPECT_TRUE(content == data) << "deflate " << deflate << " size " << size << " random " << random;
 
                 const std::wstring out = temp.Join(L"out");
-                CopyStorageToFolder(root.Get(), out);
+                CopyToFolder(root.Get(), out);
                 EXPECT_TRUE(ReadFolderTree(out) == (FileTree{{L"f.bin", data}})) << deflate << " " << size;
             }
         }
@@ -138,7 +138,7 @@ TEST(ZipStream, ReadsZip64SizesAndOffsets) {
     ComRef<IStorage> root;
     ASSERT_EQ(OpenBytes(temp, BuildTestZip(entries, layout), root.Put()), S_OK);
     const std::wstring out = temp.Join(L"out");
-    CopyStorageToFolder(root.Get(), out);
+    CopyToFolder(root.Get(), out);
     EXPECT_TRUE(ReadFolderTree(out) == (FileTree{{L"a.txt", entries[0].data},
                                                  {L"dir", std::nullopt},
                                                  {L"dir\\b.bin", entries[1].data},
@@ -171,7 +171,7 @@ TEST(ZipStream, ReadsAnEntryBeyondFourGiB) {
     ASSERT_TRUE(ok && written == tail.size());
 
     ComRef<IStorage> root;
-    ASSERT_EQ(OpenZipFileStorage(path.c_str(), root.Put()), S_OK);
+    ASSERT_EQ(OpenZipPath(path, root.Put()), S_OK);
     ComRef<IStream> stream;
     ASSERT_EQ(root->OpenStream(L"far.bin", nullptr, STGM_READ, 0, stream.Put()), S_OK);
     std::string content;

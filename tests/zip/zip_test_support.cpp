@@ -4,9 +4,9 @@
 
 #include <stdexcept>
 
-#include "app/work_folder.h"
 #include "package/zip/zip_storage.h"
 #include "tests/common/folder_walk.h"
+#include "win32/work_folder.h"
 
 namespace {
 
@@ -58,7 +58,27 @@ void WriteBytes(const std::wstring& path, const std::string& bytes) {
 HRESULT OpenBytes(const TempFolder& folder, const std::string& archive, IStorage** storage) {
     const std::wstring path = folder.Join(L"test.zip");
     WriteBytes(path, archive);
-    return OpenZipFileStorage(path.c_str(), storage);
+    return OpenZipPath(path, storage);
+}
+
+HRESULT OpenZipPath(const std::wstring& path, IStorage** storage) {
+    *storage = nullptr;
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return HRESULT_FROM_WIN32(GetLastError());
+    }
+    const size_t nameStart = path.find_last_of(L"\\/:");
+    const std::wstring name = nameStart == std::wstring::npos ? path : path.substr(nameStart + 1);
+    uint64_t declaredBytes = 0;
+    const HRESULT opened = OpenZipFileStorage(file, name.c_str(), storage, &declaredBytes);
+    CloseHandle(file);
+    return opened;
+}
+
+bool CopyToFolder(IStorage* storage, const std::wstring& folder) {
+    HeldHandles held;
+    return CopyStorageToFolder(storage, folder, held);
 }
 
 FileTree ReadFolderTree(const std::wstring& folder) {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/win_holders.h"  // ComRef
-#include "package/unpack.h" // the copy the launcher runs over a storage
+#include "package/unpack.h"    // the copy the launcher runs over a storage
+#include "win32/win_holders.h" // ComRef
 
 // A fresh folder under the temporary folder, removed with its content at destruction.
 class TempFolder {
@@ -28,9 +28,16 @@ private:
 
 void WriteBytes(const std::wstring& path, const std::string& bytes);
 
-// Writes the archive into folder as "test.zip" and opens it; the HRESULT of OpenZipFileStorage.
+// Opens the ZIP file at path as the launcher opens its own: through a read handle held while the
+// storage is made (the storage reads through its own duplicate), named by the path's last part.
+// The open's error as an HRESULT when the file cannot be opened; else what OpenZipFileStorage gives.
+HRESULT OpenZipPath(const std::wstring& path, IStorage** storage);
+
+// Writes the archive into folder as "test.zip" and opens it with OpenZipPath.
 HRESULT OpenBytes(const TempFolder& folder, const std::string& archive, IStorage** storage);
 
+// CopyStorageToFolder, holding what it creates only until it returns.
+bool CopyToFolder(IStorage* storage, const std::wstring& folder);
 
 // Relative path ('\' separated) -> content, or nullopt for a folder.
 using FileTree = std::map<std::wstring, std::optional<std::string>>;

@@ -64,7 +64,7 @@ TEST(ZipTimes, EachSourceGivesTheCopiedFilesTheirTimes) {
             EXPECT_EQ((Times{Ticks(stat.mtime), Ticks(stat.atime), Ticks(stat.ctime)}), c.expected) << c.what;
         }
         const std::wstring out = temp.Join(L"out");
-        CopyStorageToFolder(root.Get(), out);
+        CopyToFolder(root.Get(), out);
         // Wine cannot set a creation time on a Linux file system; the other two reach the disk.
         const Times copied = CopiedFileTimes(out + L"\\f");
         EXPECT_EQ(copied.mtime, c.expected.mtime) << c.what;

@@ -15,7 +15,7 @@
 
 #include <objidl.h>
 
-#include "app/win_holders.h"
+#include "win32/win_holders.h"
 #include "package/shell_storage.h"
 #include "package/zip/zip_com_object.h"
 #include "package/zip/zip_storage.h"

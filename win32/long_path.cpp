@@ -1,4 +1,4 @@
-#include "app/long_path.h"
+#include "win32/long_path.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "app/handle_removal.h"
+#include "win32/handle_removal.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "app/nt_relative_open.h"
-#include "app/win_holders.h"
+#include "win32/nt_relative_open.h"
+#include "win32/win_holders.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/leftovers.h"
+#include "win32/leftovers.h"
 
 #include <algorithm>
 
@@ -9,12 +9,12 @@
 
 #include <vector>
 
-#include "app/handle_removal.h"
-#include "app/long_path.h"
-#include "app/module_paths.h"
-#include "app/win_holders.h"
-#include "app/work_folder.h"
-#include "app/work_folder_security.h"
+#include "win32/handle_removal.h"
+#include "win32/long_path.h"
+#include "win32/module_paths.h"
+#include "win32/win_holders.h"
+#include "win32/work_folder.h"
+#include "win32/work_folder_security.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/module_paths.h"
+#include "win32/module_paths.h"
 
 #include <vector>
 

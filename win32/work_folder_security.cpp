@@ -1,10 +1,10 @@
-#include "app/work_folder_security.h"
+#include "win32/work_folder_security.h"
 
 #include <sddl.h>
 
 #include <vector>
 
-#include "app/win_holders.h"
+#include "win32/win_holders.h"
 
 namespace {
 

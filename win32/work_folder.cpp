@@ -1,8 +1,8 @@
-#include "app/work_folder.h"
+#include "win32/work_folder.h"
 
-#include "app/handle_removal.h"
-#include "app/long_path.h"
-#include "app/win_holders.h"
+#include "win32/handle_removal.h"
+#include "win32/long_path.h"
+#include "win32/win_holders.h"
 
 std::wstring MakeGuidName() {
     GUID guid;

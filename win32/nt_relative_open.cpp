@@ -1,4 +1,4 @@
-#include "app/nt_relative_open.h"
+#include "win32/nt_relative_open.h"
 
 #include <winternl.h>
 

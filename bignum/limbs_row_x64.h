@@ -1,10 +1,10 @@
 #pragma once
 // x86-64 base form of the row loops: four limbs per step, base instruction set only (MUL, ADC,
 // SBB; no MULX/ADX, which some target processors lack: row_form_adx.cpp has those). Each step
-// forms the four 128-bit products, folds their high halves into the next low halves with one carry chain (whose carry-out becomes
-// the next step's incoming high limb), then adds or subtracts the four limbs into the row with a
-// second chain, whose carry is parked as 0 / all-ones in a register between steps so that the two
-// chains of neighbouring steps can overlap.
+// forms the four 128-bit products, folds their high halves into the next low halves with one carry chain
+// (whose carry-out becomes the next step's incoming high limb), then adds or subtracts the four limbs into
+// the row with a second chain, whose carry is parked as 0 / all-ones in a register between steps so that the
+// two chains of neighbouring steps can overlap.
 #include <cstdint>
 
 #include "bignum/limbs.h"

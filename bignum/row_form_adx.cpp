@@ -70,8 +70,7 @@ namespace {
 // clang-format on
 
 // r[0..n) += a[0..n) * w; returns the carry limb. n >= 4.
-template <int kHead>
-limb AdxAddMulRow(limb* r, const limb* a, uint64_t n, limb w) {
+template <int kHead> limb AdxAddMulRow(limb* r, const limb* a, uint64_t n, limb w) {
     int64_t index = -8 * static_cast<int64_t>(n);
     limb high, lo0, lo1, h0;
     // The carry of the row is below 2^64, so adding both flags to the last high limb cannot wrap.
@@ -82,9 +81,7 @@ limb AdxAddMulRow(limb* r, const limb* a, uint64_t n, limb w) {
     } else if constexpr (kHead == 2) {
         TARNWICK_ADX_ROW(TARNWICK_ADX_HEAD_LIMB(0) TARNWICK_ADX_HEAD_LIMB(8), 16);
     } else {
-        TARNWICK_ADX_ROW(TARNWICK_ADX_HEAD_LIMB(0) TARNWICK_ADX_HEAD_LIMB(8)
-                             TARNWICK_ADX_HEAD_LIMB(16),
-                         24);
+        TARNWICK_ADX_ROW(TARNWICK_ADX_HEAD_LIMB(0) TARNWICK_ADX_HEAD_LIMB(8) TARNWICK_ADX_HEAD_LIMB(16), 24);
     }
     return high;
 }

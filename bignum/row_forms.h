@@ -6,8 +6,8 @@
 //   adx   row_form_adx.cpp   MULX (BMI2) with ADCX/ADOX (ADX)      those reporting BMI2 and ADX
 //
 // One row loop, r += a*w, serves the products, the square and (on the complemented remainder) the
-// long division. Both forms give identical results. The processor is asked once per process (ActiveRowForm); the limb
-// primitives fetch the active form once per call.
+// long division. Both forms give identical results. The processor is asked once per process (ActiveRowForm);
+// the limb primitives fetch the active form once per call.
 #include "bignum/limbs.h"
 
 struct RowForm {

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 class AES256 {
-public:
+  public:
     // Encrypts one 16-byte block in FIPS 197 byte order. in and out need no alignment and may be equal.
     virtual void EncryptBlock(const uint8_t* in, uint8_t* out) const = 0;
 
@@ -18,7 +18,7 @@ public:
     // encrypts one block at a time.
     virtual void XorCounterKeystream(uint64_t counter, uint8_t* data, size_t blocks) const;
 
-protected:
+  protected:
     AES256() = default;
     ~AES256() = default;
 };

@@ -112,7 +112,9 @@ AES256_NI::AES256_NI(const uint8_t* key) : roundKeys(AllocateAligned16(16 * (kLa
     ExpandKey(key);
 }
 
-void AES256_NI::ExpandKey(const uint8_t* key) { ExpandKeyNi(key, reinterpret_cast<__m128i*>(roundKeys.get())); }
+void AES256_NI::ExpandKey(const uint8_t* key) {
+    ExpandKeyNi(key, reinterpret_cast<__m128i*>(roundKeys.get()));
+}
 
 void AES256_NI::EncryptBlock(const uint8_t* in, uint8_t* out) const {
     EncryptBlockNi(reinterpret_cast<const __m128i*>(roundKeys.get()), in, out);

@@ -9,7 +9,7 @@
 #include "crypto/aligned_bytes.h"
 
 class AES256_NI final : public AES256 {
-public:
+  public:
     // key: 32 bytes, any alignment. Throws std::bad_alloc when the aligned storage cannot be obtained.
     explicit AES256_NI(const uint8_t* key);
 

@@ -11,7 +11,7 @@
 #include "crypto/engine_factory.h"
 
 class AES_DRBG {
-public:
+  public:
     // engine = factory.CreateAES256(key); counter = tail = 0. No copy of the key is kept.
     AES_DRBG(const EngineFactory& factory, const uint8_t* key);
 

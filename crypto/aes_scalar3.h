@@ -8,7 +8,7 @@
 #include "crypto/aes256.h"
 
 class AES_SCALAR3 final : public AES256 {
-public:
+  public:
     explicit AES_SCALAR3(const uint8_t* key); // key: 32 bytes, any alignment
 
     void EncryptBlock(const uint8_t* in, uint8_t* out) const override;

@@ -6,12 +6,12 @@ namespace {
 
 enum Register { kEax = 0, kEbx = 1, kEcx = 2, kEdx = 3 };
 
-constexpr uint32_t kVendorLeaf = 0;   // EAX: highest standard leaf
+constexpr uint32_t kVendorLeaf = 0; // EAX: highest standard leaf
 constexpr uint32_t kFeatureLeaf = 1;
 constexpr uint32_t kExtendedFeatureLeaf = 7;
-constexpr uint32_t kAesBit = 1u << 25; // leaf 1, ECX
+constexpr uint32_t kAesBit = 1u << 25;   // leaf 1, ECX
 constexpr uint32_t kPclmulBit = 1u << 1; // leaf 1, ECX
-constexpr uint32_t kShaBit = 1u << 29; // leaf 7 sub-leaf 0, EBX
+constexpr uint32_t kShaBit = 1u << 29;   // leaf 7 sub-leaf 0, EBX
 
 } // namespace
 

@@ -10,8 +10,8 @@ using CpuidFunction = void (*)(uint32_t leaf, uint32_t subLeaf, uint32_t registe
 void ExecuteCpuid(uint32_t leaf, uint32_t subLeaf, uint32_t registers[4]);
 
 struct CpuFeatures {
-    bool hasAes = false; // CPUID.01H:ECX bit 25
-    bool hasSha = false; // CPUID.(EAX=07H,ECX=0):EBX bit 29
+    bool hasAes = false;    // CPUID.01H:ECX bit 25
+    bool hasSha = false;    // CPUID.(EAX=07H,ECX=0):EBX bit 29
     bool hasPclmul = false; // CPUID.01H:ECX bit 1 (carry-less multiplication, for CRC-32)
 };
 

@@ -11,8 +11,8 @@
 #include "crypto/sha256.h"
 
 class EngineFactory {
-public:
-    EngineFactory();                           // probes the processor with the CPUID instruction
+  public:
+    EngineFactory();                             // probes the processor with the CPUID instruction
     explicit EngineFactory(CpuidFunction cpuid); // probes through the given CPUID, e.g. a simulated one
 
     bool hasSha = false;

@@ -7,13 +7,13 @@
 #include <cstdint>
 
 class SHA256 {
-public:
+  public:
     // Absorbs length (>= 0) bytes; any split of a message gives the same digest. No alignment needed.
     virtual void Update(const uint8_t* data, int32_t length) = 0;
     // Pads, compresses the last block(s) and writes the 32-byte digest, H0 first, big-endian words.
     virtual void Final(uint8_t* digest) = 0;
 
-protected:
+  protected:
     SHA256() = default;
     ~SHA256() = default;
 };

@@ -9,19 +9,19 @@
 #include "crypto/sha256.h"
 
 class SHA256H final : public SHA256 {
-public:
+  public:
     SHA256H(); // throws std::bad_alloc when the aligned halves cannot be obtained
 
     void Update(const uint8_t* data, int32_t length) override;
     void Final(uint8_t* digest) override;
 
-    uint8_t buffer[64];  // the block being filled
-    uint64_t used = 0;   // bytes waiting in buffer, 0..63 between calls
-    uint64_t total = 0;  // bytes absorbed, those still in buffer included
-    AlignedBytes abef;   // 16 bytes: lanes 3..0 hold A, B, E, F
-    AlignedBytes cdgh;   // 16 bytes: lanes 3..0 hold C, D, G, H
+    uint8_t buffer[64]; // the block being filled
+    uint64_t used = 0;  // bytes waiting in buffer, 0..63 between calls
+    uint64_t total = 0; // bytes absorbed, those still in buffer included
+    AlignedBytes abef;  // 16 bytes: lanes 3..0 hold A, B, E, F
+    AlignedBytes cdgh;  // 16 bytes: lanes 3..0 hold C, D, G, H
 
-private:
+  private:
     void Compress(const uint8_t* block);
     void CompressMany(const uint8_t* blocks, size_t count);
 };

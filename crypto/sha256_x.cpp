@@ -11,12 +11,24 @@ namespace {
 // FIPS 180-4, 4.1.2, with the rotations nested, e.g. ROTR6 ^ ROTR11 ^ ROTR25 = ROTR6(x ^ ROTR5(x ^
 // ROTR14(x))): x86-64's rotations overwrite their operand, so each function then copies its input
 // once instead of three times.
-constexpr uint32_t Rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
-constexpr uint32_t BigSigma0(uint32_t x) { return Rotr(x ^ Rotr(x ^ Rotr(x, 9), 11), 2); }
-constexpr uint32_t BigSigma1(uint32_t x) { return Rotr(x ^ Rotr(x ^ Rotr(x, 14), 5), 6); }
-constexpr uint32_t SmallSigma0(uint32_t x) { return Rotr(x ^ Rotr(x, 11), 7) ^ (x >> 3); }
-constexpr uint32_t SmallSigma1(uint32_t x) { return Rotr(x ^ Rotr(x, 2), 17) ^ (x >> 10); }
-constexpr uint32_t Choice(uint32_t x, uint32_t y, uint32_t z) { return z ^ (x & (y ^ z)); }
+constexpr uint32_t Rotr(uint32_t x, int n) {
+    return (x >> n) | (x << (32 - n));
+}
+constexpr uint32_t BigSigma0(uint32_t x) {
+    return Rotr(x ^ Rotr(x ^ Rotr(x, 9), 11), 2);
+}
+constexpr uint32_t BigSigma1(uint32_t x) {
+    return Rotr(x ^ Rotr(x ^ Rotr(x, 14), 5), 6);
+}
+constexpr uint32_t SmallSigma0(uint32_t x) {
+    return Rotr(x ^ Rotr(x, 11), 7) ^ (x >> 3);
+}
+constexpr uint32_t SmallSigma1(uint32_t x) {
+    return Rotr(x ^ Rotr(x, 2), 17) ^ (x >> 10);
+}
+constexpr uint32_t Choice(uint32_t x, uint32_t y, uint32_t z) {
+    return z ^ (x & (y ^ z));
+}
 
 // The functions below are forced inline: left as calls, they get the renamed variables through
 // memory, which costs ten times the time of the rounds themselves.
@@ -50,9 +62,9 @@ template <int t>
 
 // Eight rounds bring every name back to its place.
 template <int t>
-[[gnu::always_inline]] inline void EightRounds(uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d, uint32_t& e,
-                                               uint32_t& f, uint32_t& g, uint32_t& h, uint32_t& bc,
-                                               uint32_t (&w)[16], const uint8_t* block) {
+[[gnu::always_inline]] inline void EightRounds(uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d,
+                                               uint32_t& e, uint32_t& f, uint32_t& g, uint32_t& h,
+                                               uint32_t& bc, uint32_t (&w)[16], const uint8_t* block) {
     Round<t + 0>(a, b, c, d, e, f, g, h, bc, w, block);
     Round<t + 1>(h, a, b, c, d, e, f, g, bc, w, block);
     Round<t + 2>(g, h, a, b, c, d, e, f, bc, w, block);
@@ -65,7 +77,9 @@ template <int t>
 
 } // namespace
 
-SHA256x::SHA256x() { std::memcpy(state, kSha256InitialHash, sizeof state); }
+SHA256x::SHA256x() {
+    std::memcpy(state, kSha256InitialHash, sizeof state);
+}
 
 void SHA256x::Compress(const uint8_t* blocks, size_t count) {
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3];

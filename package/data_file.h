@@ -14,16 +14,16 @@ constexpr size_t kHeaderBlockSize = 1024;
 constexpr size_t kMaskedSize = 992;
 constexpr uint64_t kPayloadFirstCounter = 62;
 
-constexpr size_t kPayloadLengthOffset = 16;  // uint64, little-endian
-constexpr size_t kProgramOffset = 32;        // UTF-16LE, NUL-terminated inside the field
+constexpr size_t kPayloadLengthOffset = 16; // uint64, little-endian
+constexpr size_t kProgramOffset = 32;       // UTF-16LE, NUL-terminated inside the field
 constexpr size_t kProgramSize = 256;
 constexpr size_t kPayloadDigestOffset = 288; // SHA-256 of the plain archive
 constexpr size_t kArgumentsOffset = 320;
 constexpr size_t kArgumentsSize = 256;
-constexpr size_t kNameOffset = 576;          // the data file's own name, any letter case
+constexpr size_t kNameOffset = 576; // the data file's own name, any letter case
 constexpr size_t kNameSize = 384;
 constexpr size_t kCheckDigestOffset = 960;
-constexpr size_t kKeyOffset = 992;           // AES-256 key, masked with SHA-256 of bytes 1..991
+constexpr size_t kKeyOffset = 992; // AES-256 key, masked with SHA-256 of bytes 1..991
 constexpr size_t kDigestSize = 32;
 constexpr size_t kKeySize = 32;
 

@@ -10,8 +10,7 @@
 
 #ifdef _WIN32
 
-bool ReadExact(FileHandle file, uint8_t* data, uint32_t length)
-{
+bool ReadExact(FileHandle file, uint8_t* data, uint32_t length) {
     while (length > 0) {
         DWORD got = 0;
         if (!ReadFile(file, data, length, &got, nullptr) || got == 0) {
@@ -23,8 +22,7 @@ bool ReadExact(FileHandle file, uint8_t* data, uint32_t length)
     return true;
 }
 
-bool WriteExact(FileHandle file, const uint8_t* data, uint32_t length)
-{
+bool WriteExact(FileHandle file, const uint8_t* data, uint32_t length) {
     while (length > 0) {
         DWORD put = 0;
         if (!WriteFile(file, data, length, &put, nullptr) || put == 0) {
@@ -38,8 +36,7 @@ bool WriteExact(FileHandle file, const uint8_t* data, uint32_t length)
 
 #else
 
-bool ReadExact(FileHandle file, uint8_t* data, uint32_t length)
-{
+bool ReadExact(FileHandle file, uint8_t* data, uint32_t length) {
     while (length > 0) {
         const ssize_t got = read(file, data, length);
         if (got < 0 && errno == EINTR) {
@@ -54,8 +51,7 @@ bool ReadExact(FileHandle file, uint8_t* data, uint32_t length)
     return true;
 }
 
-bool WriteExact(FileHandle file, const uint8_t* data, uint32_t length)
-{
+bool WriteExact(FileHandle file, const uint8_t* data, uint32_t length) {
     while (length > 0) {
         const ssize_t put = write(file, data, length);
         if (put < 0 && errno == EINTR) {

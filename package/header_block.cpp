@@ -5,8 +5,7 @@
 #include "package/name_compare.h"
 #include "package/opened_block.h"
 
-std::vector<uint8_t> OpenRsaBlock(const uint8_t* headerBlock, const RsaPublicKey& key)
-{
+std::vector<uint8_t> OpenRsaBlock(const uint8_t* headerBlock, const RsaPublicKey& key) {
     CBigNum modulus;
     modulus.LoadBigEndian(key.modulus);
     CBigNum exponent;
@@ -18,8 +17,7 @@ std::vector<uint8_t> OpenRsaBlock(const uint8_t* headerBlock, const RsaPublicKey
 
 std::shared_ptr<AES_DRBG> OpenHeaderBlock(const uint8_t* headerBlock, const RsaPublicKey& key,
                                           const EngineFactory* factory, const std::wstring& dataFileName,
-                                          PackageHeader& header)
-{
+                                          PackageHeader& header) {
     std::vector<uint8_t> block = OpenRsaBlock(headerBlock, key);
     std::wstring storedName;
     std::shared_ptr<AES_DRBG> generator = UnmaskOpenedBlock(block.data(), factory, header, storedName);
@@ -30,7 +28,6 @@ std::shared_ptr<AES_DRBG> OpenHeaderBlock(const uint8_t* headerBlock, const RsaP
 }
 
 std::shared_ptr<AES_DRBG> OpenHeaderBlock(const uint8_t* headerBlock, const EngineFactory* factory,
-                                          const std::wstring& dataFileName, PackageHeader& header)
-{
+                                          const std::wstring& dataFileName, PackageHeader& header) {
     return OpenHeaderBlock(headerBlock, kBuiltInPublicKey, factory, dataFileName, header);
 }

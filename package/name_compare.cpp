@@ -4,8 +4,7 @@
 
 #include <windows.h>
 
-bool DataFileNamesMatch(const std::wstring& storedName, const std::wstring& dataFileName)
-{
+bool DataFileNamesMatch(const std::wstring& storedName, const std::wstring& dataFileName) {
     // Its result is deliberately ignored: on failure the structure stays zeroed but for its size.
     NLSVERSIONINFOEX version = {};
     static_assert(sizeof(version) == 32);
@@ -19,7 +18,8 @@ bool DataFileNamesMatch(const std::wstring& storedName, const std::wstring& data
                                   dataFileName.c_str(), nameLength,
                                   reinterpret_cast<NLSVERSIONINFO*>(&version), nullptr, 0);
     if (verdict != CSTR_LESS_THAN && verdict != CSTR_GREATER_THAN) {
-        verdict = CompareStringOrdinal(storedName.c_str(), storedLength, dataFileName.c_str(), nameLength, TRUE);
+        verdict =
+            CompareStringOrdinal(storedName.c_str(), storedLength, dataFileName.c_str(), nameLength, TRUE);
     }
     return verdict == CSTR_EQUAL;
 }
@@ -30,8 +30,7 @@ bool DataFileNamesMatch(const std::wstring& storedName, const std::wstring& data
 
 namespace {
 
-uint32_t UpperCodeUnit(uint32_t unit)
-{
+uint32_t UpperCodeUnit(uint32_t unit) {
     if ((unit >= u'a' && unit <= u'z') || (unit >= 0xE0 && unit <= 0xFE && unit != 0xF7)) {
         return unit - 0x20;
     }
@@ -43,8 +42,7 @@ uint32_t UpperCodeUnit(uint32_t unit)
 
 } // namespace
 
-bool DataFileNamesMatch(const std::wstring& storedName, const std::wstring& dataFileName)
-{
+bool DataFileNamesMatch(const std::wstring& storedName, const std::wstring& dataFileName) {
     if (storedName.size() != dataFileName.size()) {
         return false;
     }

@@ -10,8 +10,7 @@ using namespace DataFile;
 
 // The UTF-16LE code units before the first NUL, never looking past the field; nothing when the
 // field holds no NUL (a well-formed file always has one).
-std::optional<std::wstring> ReadText(const uint8_t* field, size_t fieldSize)
-{
+std::optional<std::wstring> ReadText(const uint8_t* field, size_t fieldSize) {
     std::wstring text;
     for (size_t i = 0; i + 1 < fieldSize; i += 2) {
         const wchar_t unit = static_cast<wchar_t>(field[i] | (field[i + 1] << 8));
@@ -23,8 +22,7 @@ std::optional<std::wstring> ReadText(const uint8_t* field, size_t fieldSize)
     return std::nullopt;
 }
 
-uint64_t ReadLittleEndian64(const uint8_t* bytes)
-{
+uint64_t ReadLittleEndian64(const uint8_t* bytes) {
     uint64_t value = 0;
     for (int i = 7; i >= 0; --i) {
         value = (value << 8) | bytes[i];
@@ -34,9 +32,8 @@ uint64_t ReadLittleEndian64(const uint8_t* bytes)
 
 } // namespace
 
-std::shared_ptr<AES_DRBG> UnmaskOpenedBlock(uint8_t* block, const EngineFactory* factory, PackageHeader& header,
-                                            std::wstring& storedName)
-{
+std::shared_ptr<AES_DRBG> UnmaskOpenedBlock(uint8_t* block, const EngineFactory* factory,
+                                            PackageHeader& header, std::wstring& storedName) {
     // The key is masked with the digest of the still-masked bytes 1..991.
     uint8_t maskDigest[kDigestSize];
     {

@@ -13,5 +13,5 @@
 // When the check digest matches and every text field ends inside itself, fills header and
 // storedName and returns the generator with its counter at the payload's first block (62).
 // Otherwise returns an empty handle and leaves header and storedName untouched.
-std::shared_ptr<AES_DRBG> UnmaskOpenedBlock(uint8_t* block, const EngineFactory* factory, PackageHeader& header,
-                                            std::wstring& storedName);
+std::shared_ptr<AES_DRBG> UnmaskOpenedBlock(uint8_t* block, const EngineFactory* factory,
+                                            PackageHeader& header, std::wstring& storedName);

@@ -11,8 +11,7 @@ constexpr uint32_t kPieceSize = 65536;
 } // namespace
 
 bool RunPayloadPass(const EngineFactory* factory, const PackageHeader& header,
-                    const std::shared_ptr<AES_DRBG>& generator, FileHandle input, FileHandle output)
-{
+                    const std::shared_ptr<AES_DRBG>& generator, FileHandle input, FileHandle output) {
     std::vector<uint8_t> buffer(kPieceSize);
     const std::shared_ptr<SHA256> sha = factory->CreateSHA256();
 

@@ -52,8 +52,7 @@ inline std::optional<std::u32string> DecodeUtf8(std::string_view text) {
 }
 
 // Appends one code point as UTF-16 code units, a surrogate pair above the basic plane.
-template <typename String>
-void AppendUtf16(String& out, uint32_t point) {
+template <typename String> void AppendUtf16(String& out, uint32_t point) {
     using Unit = typename String::value_type;
     if (point >= 0x10000) {
         point -= 0x10000;

@@ -70,7 +70,7 @@ void BM_PowMod_GMP(benchmark::State& state) {
 // Many short repetitions, interleaved, and the ratio taken on medians: the machine is a shared VM
 // whose speed changes from one second to the next, so each benchmark must sample the same mix of
 // quiet and busy moments.
-#define TARNWICK_RSA_BENCHMARK(name)                                                                \
+#define TARNWICK_RSA_BENCHMARK(name)                                                                         \
     BENCHMARK(name)->Unit(benchmark::kMicrosecond)->MinTime(0.05)->Repetitions(41)->ReportAggregatesOnly(true)
 TARNWICK_RSA_BENCHMARK(BM_RsaPublic_Tarnwick);
 TARNWICK_RSA_BENCHMARK(BM_RsaPublic_OpenSSL);

@@ -30,7 +30,8 @@ std::vector<std::string> ChildEnvironment(const char* capabilityMask) {
     std::vector<std::string> entries;
     const size_t prefixLength = std::strlen(kCapabilityVariable) + 1;
     for (char** entry = environ; *entry != nullptr; ++entry) {
-        if (std::strncmp(*entry, kCapabilityVariable, prefixLength - 1) != 0 || (*entry)[prefixLength - 1] != '=') {
+        if (std::strncmp(*entry, kCapabilityVariable, prefixLength - 1) != 0 ||
+            (*entry)[prefixLength - 1] != '=') {
             entries.emplace_back(*entry);
         }
     }

@@ -72,7 +72,8 @@ void ListFiles(const std::wstring& root, const std::wstring& relative, std::wstr
 
 std::wstring Describe() {
     std::wstring currentFolder(32768, L'\0');
-    currentFolder.resize(GetCurrentDirectoryW(static_cast<DWORD>(currentFolder.size()), currentFolder.data()));
+    currentFolder.resize(
+        GetCurrentDirectoryW(static_cast<DWORD>(currentFolder.size()), currentFolder.data()));
     std::wstring text = L"Hello from the packaged program.\r\n\r\n";
     text += L"Arguments: " + ArgumentPart(GetCommandLineW()) + L"\r\n";
     text += L"Current folder: " + currentFolder + L"\r\n";
@@ -86,12 +87,13 @@ void WriteReport(const std::wstring& text) {
     if (path.empty()) {
         path = Variable(L"TEMP") + L"\\TarnwickDemo-report.txt";
     }
-    const int32_t size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                             nullptr, nullptr);
+    const int32_t size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr,
+                                             0, nullptr, nullptr);
     std::string utf8(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), size, nullptr, nullptr);
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                    nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), size, nullptr,
+                        nullptr);
+    const HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return;
     }
@@ -129,28 +131,29 @@ HWND CreateDemoWindow(HINSTANCE instance, const std::wstring& text) {
     constexpr int32_t kHeight = 400;
     RECT work{0, 0, 1280, 800};
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-    const HWND window = CreateWindowExW(0, kClassName, kCaption, WS_OVERLAPPEDWINDOW,
-                                        (work.left + work.right - kWidth) / 2, (work.top + work.bottom - kHeight) / 2,
-                                        kWidth, kHeight, nullptr, nullptr, instance, nullptr);
+    const HWND window = CreateWindowExW(
+        0, kClassName, kCaption, WS_OVERLAPPEDWINDOW, (work.left + work.right - kWidth) / 2,
+        (work.top + work.bottom - kHeight) / 2, kWidth, kHeight, nullptr, nullptr, instance, nullptr);
     if (window == nullptr) {
         return nullptr;
     }
     RECT client{};
     GetClientRect(window, &client);
-    const HWND label = CreateWindowExW(0, L"STATIC", text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT, 16, 16,
-                                       client.right - 32, client.bottom - 32, window, nullptr, instance, nullptr);
+    const HWND label =
+        CreateWindowExW(0, L"STATIC", text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT, 16, 16,
+                        client.right - 32, client.bottom - 32, window, nullptr, instance, nullptr);
     SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), TRUE);
     return window;
 }
 
-}  // namespace
+} // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
     const std::wstring text = Describe();
     WriteReport(text);
 
-    const std::wstring shown = text + L"\r\nThis window closes by itself in " + std::to_wstring(kSecondsOpen) +
-                               L" seconds.";
+    const std::wstring shown =
+        text + L"\r\nThis window closes by itself in " + std::to_wstring(kSecondsOpen) + L" seconds.";
     const HWND window = CreateDemoWindow(instance, shown);
     if (window == nullptr) {
         return 1;

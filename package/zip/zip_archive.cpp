@@ -10,7 +10,8 @@ HRESULT LastErrorOr(HRESULT fallback) {
     return error != ERROR_SUCCESS ? HRESULT_FROM_WIN32(error) : fallback;
 }
 
-HRESULT ReadArchive(std::unique_ptr<ZipFile> file, std::wstring name, std::shared_ptr<const ZipArchive>& archive) {
+HRESULT ReadArchive(std::unique_ptr<ZipFile> file, std::wstring name,
+                    std::shared_ptr<const ZipArchive>& archive) {
     std::optional<ZipDirectory> directory = ReadZipDirectory(*file);
     if (!directory) {
         return STG_E_DOCFILECORRUPT;
@@ -34,4 +35,3 @@ HRESULT OpenZipArchive(HANDLE file, const wchar_t* name, std::shared_ptr<const Z
     }
     return ReadArchive(std::move(own), name, archive);
 }
-

@@ -15,11 +15,10 @@ struct ZipArchive {
     std::unique_ptr<ZipFile> file;
     ZipDirectory directory;
     ZipTree tree;
-    std::wstring name;  // the archive file's own name, reported as the root storage's name
+    std::wstring name; // the archive file's own name, reported as the root storage's name
 };
 
 // S_OK and the archive, read through a duplicate of an open handle; name is reported as the root
 // storage's name. The duplication's error, or STG_E_DOCFILECORRUPT when the directory or tree is
 // refused. May throw std::bad_alloc.
 HRESULT OpenZipArchive(HANDLE file, const wchar_t* name, std::shared_ptr<const ZipArchive>& archive);
-

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 class ZipByteReader {
-public:
+  public:
     ZipByteReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
 
     size_t Remaining() const { return size_ - pos_; }
@@ -27,8 +27,7 @@ public:
         return true;
     }
 
-    template <class T>
-    bool Le(T& out) {
+    template <class T> bool Le(T& out) {
         if (sizeof(T) > Remaining()) {
             return false;
         }
@@ -41,7 +40,7 @@ public:
         return true;
     }
 
-private:
+  private:
     const uint8_t* data_;
     size_t size_;
     size_t pos_ = 0;

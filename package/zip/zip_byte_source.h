@@ -5,12 +5,12 @@
 #include <cstdint>
 
 class ZipByteSource {
-public:
+  public:
     virtual uint64_t Size() const = 0;
     // Reads exactly count bytes at offset; false when the range passes the end or the read fails.
     virtual bool ReadAt(uint64_t offset, uint8_t* buffer, size_t count) const = 0;
 
-protected:
+  protected:
     ZipByteSource() = default;
     ~ZipByteSource() = default;
 };

@@ -10,8 +10,7 @@
 
 // No exception may leave a COM method: an allocation failure becomes E_OUTOFMEMORY, anything else
 // thrown E_UNEXPECTED. Every method that allocates runs its body through this.
-template <class Body>
-HRESULT GuardComCall(Body&& body) noexcept {
+template <class Body> HRESULT GuardComCall(Body&& body) noexcept {
     try {
         return body();
     } catch (const std::bad_alloc&) {
@@ -21,9 +20,8 @@ HRESULT GuardComCall(Body&& body) noexcept {
     }
 }
 
-template <class Interface>
-class ZipComObject : public Interface {
-public:
+template <class Interface> class ZipComObject : public Interface {
+  public:
     ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
 
     ULONG STDMETHODCALLTYPE Release() override {
@@ -34,7 +32,7 @@ public:
         return left;
     }
 
-protected:
+  protected:
     ZipComObject() = default;
     virtual ~ZipComObject() = default;
 
@@ -56,6 +54,6 @@ protected:
         return S_OK;
     }
 
-private:
+  private:
     std::atomic<ULONG> references_{1};
 };

@@ -33,7 +33,9 @@ struct CentralExtent {
     uint64_t limit = 0;
 };
 
-bool RangeFits(uint64_t offset, uint64_t size, uint64_t limit) { return size <= limit && offset <= limit - size; }
+bool RangeFits(uint64_t offset, uint64_t size, uint64_t limit) {
+    return size <= limit && offset <= limit - size;
+}
 
 // The end record: the last signature in the file that has a whole record after it, as other readers
 // take it. Its comment must fit inside the file; one that runs past the end refuses the archive rather
@@ -98,10 +100,10 @@ std::optional<CentralExtent> ReadZip64End(const ZipByteSource& source, uint64_t 
     CentralExtent extent;
     end.Le(signature);
     end.Le(recordSize);
-    end.Skip(4);  // versions
+    end.Skip(4); // versions
     end.Le(disk);
     end.Le(centralDisk);
-    end.Skip(8);  // entries on this disk
+    end.Skip(8); // entries on this disk
     end.Le(extent.count);
     end.Le(extent.size);
     end.Le(extent.offset);
@@ -130,7 +132,7 @@ std::optional<CentralExtent> FindCentralDirectory(const ZipByteSource& source) {
     end.Skip(4);
     end.Le(disk);
     end.Le(centralDisk);
-    end.Skip(2);  // entries on this disk
+    end.Skip(2); // entries on this disk
     end.Le(count);
     end.Le(size);
     end.Le(offset);
@@ -160,7 +162,7 @@ std::optional<CentralExtent> FindCentralDirectory(const ZipByteSource& source) {
 // many short records lying close together (the central directory; the local headers of small files,
 // visited in file order) cost one read per piece rather than one per record.
 class ReadWindow {
-public:
+  public:
     ReadWindow(const ZipByteSource& source, uint64_t limit, size_t pieceSize)
         : source_(source), limit_(limit), pieceSize_(pieceSize) {}
 
@@ -168,7 +170,8 @@ public:
         if (!RangeFits(offset, count, limit_)) {
             return false;
         }
-        if (offset < start_ || offset - start_ > buffer_.size() || count > buffer_.size() - (offset - start_)) {
+        if (offset < start_ || offset - start_ > buffer_.size() ||
+            count > buffer_.size() - (offset - start_)) {
             const uint64_t want = std::max(count, pieceSize_);
             buffer_.resize(static_cast<size_t>(std::min(want, limit_ - offset)));
             start_ = offset;
@@ -181,7 +184,7 @@ public:
         return true;
     }
 
-private:
+  private:
     const ZipByteSource& source_;
     const uint64_t limit_;
     const size_t pieceSize_;
@@ -206,7 +209,8 @@ ZipFileTimes ToFileTimes(const ZipUnixTimes& unix) {
 
 // NTFS times first, then the extended timestamp. True when the times are settled; false when a time
 // whose flag is set is missing and the local header's copy is wanted (unix then holds the central copy).
-bool CentralTimes(const uint8_t* extra, size_t extraSize, std::optional<ZipFileTimes>& times, ZipUnixTimes& unix) {
+bool CentralTimes(const uint8_t* extra, size_t extraSize, std::optional<ZipFileTimes>& times,
+                  ZipUnixTimes& unix) {
     times = ReadNtfsTimes(extra, extraSize);
     if (times) {
         return true;
@@ -244,7 +248,7 @@ std::optional<ZipEntry> ReadCentralHeader(ReadWindow& window, uint64_t& next, ui
     uint32_t localHeaderOffset = 0;
     ZipEntry entry;
     header.Le(signature);
-    header.Skip(4);  // versions
+    header.Skip(4); // versions
     header.Le(flags);
     header.Le(entry.method);
     header.Le(entry.dosTime);
@@ -256,7 +260,7 @@ std::optional<ZipEntry> ReadCentralHeader(ReadWindow& window, uint64_t& next, ui
     header.Le(extraSize);
     header.Le(commentSize);
     header.Le(diskStart);
-    header.Skip(6);  // internal and external attributes
+    header.Skip(6); // internal and external attributes
     header.Le(localHeaderOffset);
     next += kCentralSize;
 
@@ -271,7 +275,8 @@ std::optional<ZipEntry> ReadCentralHeader(ReadWindow& window, uint64_t& next, ui
     const uint8_t* const extra = variable + nameSize;
 
     ZipWideFields wide{uncompressedSize, compressedSize, localHeaderOffset, diskStart};
-    if (!ExtraFieldsFit(extra, extraSize) || !ExpandZip64Fields(extra, extraSize, wide) || wide.diskStart != 0) {
+    if (!ExtraFieldsFit(extra, extraSize) || !ExpandZip64Fields(extra, extraSize, wide) ||
+        wide.diskStart != 0) {
         return std::nullopt;
     }
     entry.uncompressedSize = wide.uncompressedSize;
@@ -331,7 +336,8 @@ bool ReadLocalHeader(ReadWindow& window, ZipEntry& entry, uint64_t dataEnd, ZipU
 
 // Visits the local headers in file order (one window serves runs of small files) and checks that no
 // entry's data range reaches into the next one's: each byte of the archive belongs to one entry at most.
-bool ReadLocalHeaders(const ZipByteSource& source, ZipDirectory& directory, std::vector<PendingTimes>& pending) {
+bool ReadLocalHeaders(const ZipByteSource& source, ZipDirectory& directory,
+                      std::vector<PendingTimes>& pending) {
     std::vector<size_t> order(directory.entries.size());
     std::iota(order.begin(), order.end(), size_t{0});
     std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
@@ -350,7 +356,8 @@ bool ReadLocalHeaders(const ZipByteSource& source, ZipDirectory& directory, std:
         }
         const auto wanted = std::lower_bound(pending.begin(), pending.end(), index,
                                              [](const PendingTimes& p, size_t i) { return p.entry < i; });
-        ZipUnixTimes* const times = wanted != pending.end() && wanted->entry == index ? &wanted->unix : nullptr;
+        ZipUnixTimes* const times =
+            wanted != pending.end() && wanted->entry == index ? &wanted->unix : nullptr;
         if (!ReadLocalHeader(window, entry, directory.dataEnd, times)) {
             return false;
         }
@@ -359,7 +366,7 @@ bool ReadLocalHeaders(const ZipByteSource& source, ZipDirectory& directory, std:
     return true;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<ZipDirectory> ReadZipDirectory(const ZipByteSource& source) {
     const std::optional<CentralExtent> extent = FindCentralDirectory(source);
@@ -377,7 +384,8 @@ std::optional<ZipDirectory> ReadZipDirectory(const ZipByteSource& source) {
     for (uint64_t i = 0; i < extent->count; ++i) {
         std::optional<ZipUnixTimes> times;
         std::optional<std::string> unicodeName;
-        std::optional<ZipEntry> entry = ReadCentralHeader(window, next, directory.dataEnd, times, unicodeName);
+        std::optional<ZipEntry> entry =
+            ReadCentralHeader(window, next, directory.dataEnd, times, unicodeName);
         if (!entry) {
             return std::nullopt;
         }

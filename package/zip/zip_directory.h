@@ -44,7 +44,7 @@ struct ZipEntry {
     uint64_t compressedSize = 0;
     uint64_t uncompressedSize = 0;
     uint64_t localHeaderOffset = 0;
-    uint64_t dataOffset = 0;  // after the local header; dataOffset + compressedSize <= ZipDirectory::dataEnd
+    uint64_t dataOffset = 0; // after the local header; dataOffset + compressedSize <= ZipDirectory::dataEnd
     uint16_t dosTime = 0;
     uint16_t dosDate = 0;
     // From the NTFS field, else from the extended timestamp (missing atime/ctime taken from the local
@@ -53,8 +53,8 @@ struct ZipEntry {
 };
 
 struct ZipDirectory {
-    std::vector<ZipEntry> entries;  // central directory order
-    uint64_t dataEnd = 0;           // start of the central directory; all entry data lies below it
+    std::vector<ZipEntry> entries; // central directory order
+    uint64_t dataEnd = 0;          // start of the central directory; all entry data lies below it
 };
 
 std::optional<ZipDirectory> ReadZipDirectory(const ZipByteSource& source);

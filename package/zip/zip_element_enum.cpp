@@ -6,11 +6,9 @@
 namespace {
 
 class ZipElementEnum final : public ZipComObject<IEnumSTATSTG> {
-public:
+  public:
     ZipElementEnum(std::shared_ptr<const ZipArchive> archive, size_t folder, size_t position)
-        : archive_(std::move(archive)),
-          folder_(folder),
-          children_(archive_->tree.Node(folder).children),
+        : archive_(std::move(archive)), folder_(folder), children_(archive_->tree.Node(folder).children),
           position_(position) {}
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
@@ -23,7 +21,8 @@ public:
         }
         ULONG done = 0;
         while (done < count && position_ < children_.size()) {
-            const HRESULT filled = FillZipStat(*archive_, children_[position_], STATFLAG_DEFAULT, elements[done]);
+            const HRESULT filled =
+                FillZipStat(*archive_, children_[position_], STATFLAG_DEFAULT, elements[done]);
             if (FAILED(filled)) {
                 // All or nothing: hand back no names the caller would not know to free.
                 for (ULONG i = 0; i < done; ++i) {
@@ -71,7 +70,7 @@ public:
         });
     }
 
-private:
+  private:
     ~ZipElementEnum() override = default;
 
     const std::shared_ptr<const ZipArchive> archive_;
@@ -80,7 +79,7 @@ private:
     size_t position_;
 };
 
-}  // namespace
+} // namespace
 
 IEnumSTATSTG* CreateZipElementEnum(std::shared_ptr<const ZipArchive> archive, size_t folder) {
     return new ZipElementEnum(std::move(archive), folder, 0);

@@ -13,7 +13,7 @@ constexpr int kRawDeflateWindowBits = -15;
 // zlib counts in 32 bits; longer requests are served in pieces of this size.
 constexpr size_t kPieceLimit = size_t{1} << 30;
 
-}  // namespace
+} // namespace
 
 ZipEntrySupport CheckZipEntrySupport(const ZipEntry& entry) {
     if (entry.encrypted || (entry.method != kMethodStored && entry.method != kMethodDeflated)) {
@@ -25,7 +25,8 @@ ZipEntrySupport CheckZipEntrySupport(const ZipEntry& entry) {
     return ZipEntrySupport::kSupported;
 }
 
-ZipEntryReader::ZipEntryReader(const ZipByteSource& source, const ZipEntry& entry) : source_(source), entry_(entry) {}
+ZipEntryReader::ZipEntryReader(const ZipByteSource& source, const ZipEntry& entry)
+    : source_(source), entry_(entry) {}
 
 ZipEntryReader::~ZipEntryReader() {
     if (inflater_) {
@@ -77,12 +78,14 @@ ZipReadStatus ZipEntryReader::Read(uint8_t* out, size_t count, size_t& produced)
 }
 
 ZipReadStatus ZipEntryReader::ReadStored(uint8_t* out, size_t count) {
-    return source_.ReadAt(entry_.dataOffset + delivered_, out, count) ? ZipReadStatus::kOk : ZipReadStatus::kReadFault;
+    return source_.ReadAt(entry_.dataOffset + delivered_, out, count) ? ZipReadStatus::kOk
+                                                                      : ZipReadStatus::kReadFault;
 }
 
 // Refills the input buffer from the entry's compressed bytes when it is empty and any are left.
 ZipReadStatus ZipEntryReader::Refill() {
-    const size_t piece = static_cast<size_t>(std::min<uint64_t>(input_.size(), entry_.compressedSize - consumed_));
+    const size_t piece =
+        static_cast<size_t>(std::min<uint64_t>(input_.size(), entry_.compressedSize - consumed_));
     if (inflater_->avail_in != 0 || piece == 0) {
         return ZipReadStatus::kOk;
     }

@@ -18,20 +18,20 @@
 
 enum class ZipEntrySupport {
     kSupported,
-    kUnsupported,  // encrypted, or a method other than stored (0) and deflated (8)
-    kCorrupt,      // stored, but the compressed and uncompressed sizes differ
+    kUnsupported, // encrypted, or a method other than stored (0) and deflated (8)
+    kCorrupt,     // stored, but the compressed and uncompressed sizes differ
 };
 ZipEntrySupport CheckZipEntrySupport(const ZipEntry& entry);
 
 enum class ZipReadStatus {
     kOk,
-    kCorrupt,      // the data does not match the declared size, or is not a deflate stream
+    kCorrupt, // the data does not match the declared size, or is not a deflate stream
     kCrcMismatch,
-    kReadFault,    // the archive could not be read
+    kReadFault, // the archive could not be read
 };
 
 class ZipEntryReader {
-public:
+  public:
     // The source and entry must outlive the reader; the entry must be supported.
     ZipEntryReader(const ZipByteSource& source, const ZipEntry& entry);
     ~ZipEntryReader();
@@ -47,7 +47,7 @@ public:
 
     uint64_t Remaining() const { return entry_.uncompressedSize - delivered_; }
 
-private:
+  private:
     ZipReadStatus ReadStored(uint8_t* out, size_t count);
     ZipReadStatus Refill();
     ZipReadStatus Step(uint8_t* out, size_t count, size_t& produced);
@@ -58,8 +58,8 @@ private:
     const ZipEntry& entry_;
     std::unique_ptr<z_stream> inflater_;
     std::vector<uint8_t> input_;
-    uint64_t consumed_ = 0;   // compressed bytes handed to the inflater
-    uint64_t delivered_ = 0;  // uncompressed bytes handed to the caller
+    uint64_t consumed_ = 0;  // compressed bytes handed to the inflater
+    uint64_t delivered_ = 0; // uncompressed bytes handed to the caller
     uint32_t crc_ = 0;
     bool streamEnded_ = false;
     bool endChecked_ = false;

@@ -21,10 +21,9 @@ HRESULT ToHresult(ZipReadStatus status) {
 }
 
 class ZipEntryStream final : public ZipComObject<IStream> {
-public:
+  public:
     ZipEntryStream(std::shared_ptr<const ZipArchive> archive, size_t node)
-        : archive_(std::move(archive)),
-          node_(node),
+        : archive_(std::move(archive)), node_(node),
           reader_(*archive_->file, archive_->directory.entries[*archive_->tree.Node(node).entry]) {}
 
     bool Start() { return reader_.Start(); }
@@ -87,7 +86,7 @@ public:
         return E_NOTIMPL;
     }
 
-private:
+  private:
     ~ZipEntryStream() override = default;
 
     const std::shared_ptr<const ZipArchive> archive_;
@@ -95,9 +94,10 @@ private:
     ZipEntryReader reader_;
 };
 
-}  // namespace
+} // namespace
 
-HRESULT CreateZipEntryStream(const std::shared_ptr<const ZipArchive>& archive, size_t node, IStream** stream) {
+HRESULT CreateZipEntryStream(const std::shared_ptr<const ZipArchive>& archive, size_t node,
+                             IStream** stream) {
     *stream = nullptr;
     const ZipEntry& entry = archive->directory.entries[*archive->tree.Node(node).entry];
     switch (CheckZipEntrySupport(entry)) {

@@ -39,7 +39,7 @@ bool ReadIfMasked(ZipByteReader* field, uint64_t& value) {
     return field != nullptr && field->Le(value);
 }
 
-}  // namespace
+} // namespace
 
 bool ExtraFieldsFit(const uint8_t* extra, size_t size) {
     ZipByteReader block(extra, size);
@@ -91,7 +91,8 @@ std::optional<ZipFileTimes> ReadNtfsTimes(const uint8_t* extra, size_t size) {
         }
         ZipByteReader times(body, tagSize);
         ZipFileTimes result;
-        if (tag == kNtfsTimesTag && times.Le(result.mtime) && times.Le(result.atime) && times.Le(result.ctime)) {
+        if (tag == kNtfsTimesTag && times.Le(result.mtime) && times.Le(result.atime) &&
+            times.Le(result.ctime)) {
             return result;
         }
     }

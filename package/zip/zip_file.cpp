@@ -20,7 +20,9 @@ std::unique_ptr<ZipFile> ZipFile::OpenHandle(HANDLE file) {
     return Adopt(own);
 }
 
-ZipFile::~ZipFile() { CloseHandle(handle_); }
+ZipFile::~ZipFile() {
+    CloseHandle(handle_);
+}
 
 bool ZipFile::ReadAt(uint64_t offset, uint8_t* buffer, size_t count) const {
     if (count > size_ || offset > size_ - count) {

@@ -19,7 +19,7 @@ class ZipFile final : public ZipByteSource {
     uint64_t Size() const override { return size_; }
     bool ReadAt(uint64_t offset, uint8_t* buffer, size_t count) const override;
 
-private:
+  private:
     ZipFile(HANDLE handle, uint64_t size) : handle_(handle), size_(size) {}
     // Takes ownership of handle, closing it when its size cannot be read.
     static std::unique_ptr<ZipFile> Adopt(HANDLE handle);

@@ -4,9 +4,11 @@
 
 namespace {
 
-bool IsSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
+bool IsSeparator(wchar_t c) {
+    return c == L'/' || c == L'\\';
+}
 
-}  // namespace
+} // namespace
 
 std::optional<ZipPath> SplitSafeZipPath(std::wstring_view name) {
     if (name.empty() || IsSeparator(name.front())) {

@@ -18,8 +18,8 @@ std::optional<std::wstring> DecodeZipName(const std::string& stored, bool utf8);
 std::wstring FoldZipNameCase(std::wstring_view name);
 
 struct ZipPath {
-    std::vector<std::wstring> components;  // one per folder level, the element's own name last
-    bool isFolder = false;                 // the name ended in a separator
+    std::vector<std::wstring> components; // one per folder level, the element's own name last
+    bool isFolder = false;                // the name ended in a separator
 };
 
 // Splits a name at '/' and '\'. Empty and "." components are dropped ("a//./b" is "a/b"), a trailing

@@ -25,7 +25,7 @@ std::optional<std::wstring> DecodeUtf8Name(const std::string& stored) {
     return name;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<std::wstring> DecodeZipName(const std::string& stored, bool utf8) {
     if (stored.empty()) {

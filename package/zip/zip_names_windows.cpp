@@ -10,13 +10,14 @@ std::optional<std::wstring> DecodeZipName(const std::string& stored, bool utf8) 
     }
     const UINT codePage = utf8 ? CP_UTF8 : CP_OEMCP;
     const int storedSize = static_cast<int>(stored.size());
-    const int wideSize = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, stored.data(), storedSize, nullptr, 0);
+    const int wideSize =
+        MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, stored.data(), storedSize, nullptr, 0);
     if (wideSize <= 0) {
         return std::nullopt;
     }
     std::wstring name(static_cast<size_t>(wideSize), L'\0');
-    if (MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, stored.data(), storedSize, name.data(), wideSize) !=
-        wideSize) {
+    if (MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, stored.data(), storedSize, name.data(),
+                            wideSize) != wideSize) {
         return std::nullopt;
     }
     return name;

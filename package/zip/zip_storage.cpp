@@ -10,10 +10,11 @@
 
 namespace {
 
-constexpr DWORD kChangingModes = STGM_WRITE | STGM_READWRITE | STGM_CREATE | STGM_CONVERT | STGM_DELETEONRELEASE;
+constexpr DWORD kChangingModes =
+    STGM_WRITE | STGM_READWRITE | STGM_CREATE | STGM_CONVERT | STGM_DELETEONRELEASE;
 
 class ZipStorage final : public ZipComObject<IStorage> {
-public:
+  public:
     ZipStorage(std::shared_ptr<const ZipArchive> archive, size_t folder)
         : archive_(std::move(archive)), folder_(folder) {}
 
@@ -46,7 +47,8 @@ public:
             return STG_E_INVALIDPOINTER;
         }
         *storage = nullptr;
-        const HRESULT checked = CheckOpen(name, priority == nullptr && exclude == nullptr && reserved == 0, mode);
+        const HRESULT checked =
+            CheckOpen(name, priority == nullptr && exclude == nullptr && reserved == 0, mode);
         if (FAILED(checked)) {
             return checked;
         }
@@ -84,7 +86,8 @@ public:
         }
         return STG_E_ACCESSDENIED;
     }
-    HRESULT STDMETHODCALLTYPE CreateStorage(const OLECHAR*, DWORD, DWORD, DWORD, IStorage** storage) override {
+    HRESULT STDMETHODCALLTYPE CreateStorage(const OLECHAR*, DWORD, DWORD, DWORD,
+                                            IStorage** storage) override {
         if (storage != nullptr) {
             *storage = nullptr;
         }
@@ -94,7 +97,9 @@ public:
         return STG_E_ACCESSDENIED;
     }
     HRESULT STDMETHODCALLTYPE DestroyElement(const OLECHAR*) override { return STG_E_ACCESSDENIED; }
-    HRESULT STDMETHODCALLTYPE RenameElement(const OLECHAR*, const OLECHAR*) override { return STG_E_ACCESSDENIED; }
+    HRESULT STDMETHODCALLTYPE RenameElement(const OLECHAR*, const OLECHAR*) override {
+        return STG_E_ACCESSDENIED;
+    }
     HRESULT STDMETHODCALLTYPE SetElementTimes(const OLECHAR*, const FILETIME*, const FILETIME*,
                                               const FILETIME*) override {
         return STG_E_ACCESSDENIED;
@@ -106,7 +111,7 @@ public:
     HRESULT STDMETHODCALLTYPE Revert() override { return S_OK; }
     HRESULT STDMETHODCALLTYPE CopyTo(DWORD, const IID*, SNB, IStorage*) override { return E_NOTIMPL; }
 
-private:
+  private:
     ~ZipStorage() override = default;
 
     static HRESULT CheckOpen(const OLECHAR* name, bool reservedUnused, DWORD mode) {
@@ -124,8 +129,7 @@ private:
 };
 
 // The root storage over the archive that open gives; the declared bytes too when asked for.
-template <class Open>
-HRESULT OpenRootStorage(Open open, IStorage** storage, uint64_t* declaredBytes) {
+template <class Open> HRESULT OpenRootStorage(Open open, IStorage** storage, uint64_t* declaredBytes) {
     return GuardComCall([&]() -> HRESULT {
         std::shared_ptr<const ZipArchive> archive;
         const HRESULT opened = open(archive);
@@ -140,7 +144,7 @@ HRESULT OpenRootStorage(Open open, IStorage** storage, uint64_t* declaredBytes) 
     });
 }
 
-}  // namespace
+} // namespace
 
 HRESULT OpenZipFileStorage(HANDLE file, const wchar_t* name, IStorage** storage, uint64_t* declaredBytes) {
     if (storage == nullptr || name == nullptr || declaredBytes == nullptr) {

@@ -21,7 +21,7 @@ FILETIME DosTimeToUtc(uint16_t dosDate, uint16_t dosTime) {
     return utc;
 }
 
-}  // namespace
+} // namespace
 
 ZipStatTimes EntryStatTimes(const ZipEntry& entry) {
     if (entry.times) {

@@ -11,13 +11,15 @@ uint64_t FoldedKey(size_t parent, const std::wstring& folded) {
     return std::hash<std::wstring>{}(folded) ^ (static_cast<uint64_t>(parent) * kGoldenRatio);
 }
 
-}  // namespace
+} // namespace
 
-ZipTree::ZipTree() { nodes_.push_back(ZipNode{L"", true, std::nullopt, {}, kRoot}); }
+ZipTree::ZipTree() {
+    nodes_.push_back(ZipNode{L"", true, std::nullopt, {}, kRoot});
+}
 
 std::optional<ZipTree> ZipTree::Build(const ZipDirectory& directory) {
     ZipTree tree;
-    tree.nodes_.reserve(directory.entries.size() + 1);  // one node per entry, unless paths imply folders
+    tree.nodes_.reserve(directory.entries.size() + 1); // one node per entry, unless paths imply folders
     for (size_t i = 0; i < directory.entries.size(); ++i) {
         const ZipEntry& entry = directory.entries[i];
         const std::optional<std::wstring> name = DecodeZipName(entry.name, entry.utf8Name);
@@ -41,7 +43,8 @@ std::optional<size_t> ZipTree::FindFolded(size_t folder, const std::wstring& fol
     const auto [first, last] = byFoldedName_.equal_range(FoldedKey(folder, folded));
     for (auto candidate = first; candidate != last; ++candidate) {
         const ZipNode& node = nodes_[candidate->second];
-        if (node.parent == folder && node.name.size() == folded.size() && FoldZipNameCase(node.name) == folded) {
+        if (node.parent == folder && node.name.size() == folded.size() &&
+            FoldZipNameCase(node.name) == folded) {
             return candidate->second;
         }
     }
@@ -70,8 +73,8 @@ bool ZipTree::AddEntry(size_t entry, const std::vector<std::wstring>& components
         if (added >= kMaxZipTreeNodes) {
             return false;
         }
-        nodes_.push_back(
-            ZipNode{components[level], wantFolder, last ? std::optional<size_t>(entry) : std::nullopt, {}, folder});
+        nodes_.push_back(ZipNode{
+            components[level], wantFolder, last ? std::optional<size_t>(entry) : std::nullopt, {}, folder});
         nodes_[folder].children.push_back(added);
         byFoldedName_.emplace(FoldedKey(folder, folded), added);
         folder = added;

@@ -20,13 +20,13 @@
 struct ZipNode {
     std::wstring name;
     bool isFolder = false;
-    std::optional<size_t> entry;   // index in ZipDirectory::entries; none for the root and implied folders
-    std::vector<size_t> children;  // node indices
-    size_t parent = 0;             // the root's is itself
+    std::optional<size_t> entry;  // index in ZipDirectory::entries; none for the root and implied folders
+    std::vector<size_t> children; // node indices
+    size_t parent = 0;            // the root's is itself
 };
 
 class ZipTree {
-public:
+  public:
     static constexpr size_t kRoot = 0;
 
     // nullopt when the directory holds a name the tree refuses (above).
@@ -37,7 +37,7 @@ public:
     // The child of a folder with this name, compared without regard to case.
     std::optional<size_t> FindChild(size_t folder, std::wstring_view name) const;
 
-private:
+  private:
     ZipTree();
     bool AddEntry(size_t entry, const std::vector<std::wstring>& components, bool isFolder);
     std::optional<size_t> FindFolded(size_t folder, const std::wstring& folded) const;

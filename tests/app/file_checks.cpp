@@ -6,7 +6,8 @@
 namespace {
 
 std::string ReadWholeFile(const std::wstring& path, DWORD size) {
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     std::string content(size, '\0');
     DWORD read = 0;
     ReadFile(file, content.data(), size, &read, nullptr);

@@ -5,17 +5,17 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <objbase.h>
 
-#include "win32/work_folder.h"
 #include "fake_shell.h"
 #include "fake_storage.h"
 #include "file_checks.h"
 #include "package/unpack.h"
 #include "tests/zip/zip_writer.h"
+#include "win32/work_folder.h"
 
 namespace {
 

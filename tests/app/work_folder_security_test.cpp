@@ -3,8 +3,8 @@
 // so what was set on a folder cannot be read back from the folder itself.)
 #include <string>
 
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <objbase.h>
 #include <sddl.h>

@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <objbase.h>
 
@@ -412,7 +412,8 @@ TEST(UserRightsScope, LowersAnElevatedProcessInsideTheScope) {
         ASSERT_TRUE(scope.Held());
         EXPECT_FALSE(InAdministrators());
         HANDLE inside = nullptr;
-        EXPECT_TRUE(OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &inside)) << "the thread wears a token";
+        EXPECT_TRUE(OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &inside))
+            << "the thread wears a token";
         CloseHandle(inside);
     }
     HANDLE after = nullptr;

@@ -32,8 +32,7 @@ class RowFormTest : public ::testing::TestWithParam<const char*> {
     const RowForm* previous_ = nullptr;
 };
 
-#define TARNWICK_FOR_EACH_ROW_FORM(Suite)                                                           \
-    INSTANTIATE_TEST_SUITE_P(Forms, Suite, ::testing::Values("base", "adx"),                        \
-                             [](const ::testing::TestParamInfo<const char*>& info) {                \
-                                 return std::string(info.param);                                    \
-                             })
+#define TARNWICK_FOR_EACH_ROW_FORM(Suite)                                                                    \
+    INSTANTIATE_TEST_SUITE_P(                                                                                \
+        Forms, Suite, ::testing::Values("base", "adx"),                                                      \
+        [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); })

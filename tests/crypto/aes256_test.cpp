@@ -13,7 +13,7 @@
 namespace {
 
 class Aes256FormTest : public testing::TestWithParam<EngineForm> {
-protected:
+  protected:
     void SetUp() override { SKIP_UNLESS_PROCESSOR_RUNS(GetParam()); }
     std::shared_ptr<AES256> Engine(const std::vector<uint8_t>& key) const {
         return FactoryFor(GetParam()).CreateAES256(key.data());

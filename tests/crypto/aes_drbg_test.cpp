@@ -9,7 +9,7 @@
 namespace {
 
 class AesDrbgTest : public testing::TestWithParam<EngineForm> {
-protected:
+  protected:
     void SetUp() override {
         SKIP_UNLESS_PROCESSOR_RUNS(GetParam());
         drbg = std::make_shared<AES_DRBG>(FactoryFor(GetParam()), key.data());

@@ -17,7 +17,9 @@ EngineFactory MakeFactory(SimulatedCpu cpu) {
 
 } // namespace
 
-std::string FormName(EngineForm form) { return form == EngineForm::Instructions ? "Instructions" : "Plain"; }
+std::string FormName(EngineForm form) {
+    return form == EngineForm::Instructions ? "Instructions" : "Plain";
+}
 
 const EngineFactory& FactoryFor(EngineForm form) {
     static const EngineFactory instructions = MakeFactory({7, kCpuAesBit, kCpuShaBit});

@@ -21,9 +21,9 @@ std::vector<uint8_t> DigestOf(EngineForm form, const uint8_t* data, size_t lengt
 // The 240 bytes of round keys of an engine of either form.
 std::vector<uint8_t> RoundKeyBytes(const AES256& engine);
 
-#define SKIP_UNLESS_PROCESSOR_RUNS(form)                                                              \
-    do {                                                                                             \
-        if (!ProcessorRuns(form)) {                                                                  \
-            GTEST_SKIP() << "processor lacks the instructions of this form";                         \
-        }                                                                                            \
+#define SKIP_UNLESS_PROCESSOR_RUNS(form)                                                                     \
+    do {                                                                                                     \
+        if (!ProcessorRuns(form)) {                                                                          \
+            GTEST_SKIP() << "processor lacks the instructions of this form";                                 \
+        }                                                                                                    \
     } while (false)

@@ -22,10 +22,12 @@ uint8_t ReferenceProduct(uint32_t a, uint32_t b) {
     return static_cast<uint8_t>(product);
 }
 
-uint8_t Entry(uint32_t a, uint32_t b) { return GfMulTable[256 * a + b]; }
+uint8_t Entry(uint32_t a, uint32_t b) {
+    return GfMulTable[256 * a + b];
+}
 
 class GfMulTableTest : public testing::Test {
-protected:
+  protected:
     // The plain-form factory is what fills the table.
     void SetUp() override { FactoryFor(EngineForm::Plain); }
 };

@@ -25,13 +25,14 @@ std::vector<uint8_t> OpenSslEcb(const std::vector<uint8_t>& key, const std::vect
     EVP_CIPHER_CTX_set_padding(context.get(), 0);
     std::vector<uint8_t> out(blocks.size());
     int written = 0;
-    EXPECT_EQ(EVP_EncryptUpdate(context.get(), out.data(), &written, blocks.data(), static_cast<int>(blocks.size())),
+    EXPECT_EQ(EVP_EncryptUpdate(context.get(), out.data(), &written, blocks.data(),
+                                static_cast<int>(blocks.size())),
               1);
     return out;
 }
 
 class OpenSslReferenceTest : public testing::TestWithParam<EngineForm> {
-protected:
+  protected:
     void SetUp() override { SKIP_UNLESS_PROCESSOR_RUNS(GetParam()); }
     const EngineFactory& factory() const { return FactoryFor(GetParam()); }
 };

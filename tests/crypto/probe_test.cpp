@@ -20,7 +20,9 @@ bool TableIsAllZeros() {
     return std::all_of(std::begin(GfMulTable), std::end(GfMulTable), [](uint8_t v) { return v == 0; });
 }
 
-bool TableIsFilled() { return GfMulTable[256 * 0x57 + 0x83] == 0xc1 && GfMulTable[256 * 0xff + 0xff] == 0x13; }
+bool TableIsFilled() {
+    return GfMulTable[256 * 0x57 + 0x83] == 0xc1 && GfMulTable[256 * 0xff + 0xff] == 0x13;
+}
 
 struct ProbeCase {
     const char* name;

@@ -9,7 +9,7 @@
 namespace {
 
 class Sha256FormTest : public testing::TestWithParam<EngineForm> {
-protected:
+  protected:
     void SetUp() override { SKIP_UNLESS_PROCESSOR_RUNS(GetParam()); }
     EngineForm form() const { return GetParam(); }
 };
@@ -49,8 +49,8 @@ TEST_P(Sha256FormTest, FinalWithoutUpdateAndEmptyCallsGiveEmptyDigest) {
 TEST_P(Sha256FormTest, AgreesWithOtherFormForEveryLengthAndSplit) {
     const EngineForm other = form() == EngineForm::Plain ? EngineForm::Instructions : EngineForm::Plain;
     SKIP_UNLESS_PROCESSOR_RUNS(other);
-    const std::vector<std::vector<size_t>> splits = {{1}, {55}, {56}, {63}, {64}, {65}, {0, 1, 55, 56, 63, 64, 65},
-                                                     {65, 0, 64, 63, 1}};
+    const std::vector<std::vector<size_t>> splits = {
+        {1}, {55}, {56}, {63}, {64}, {65}, {0, 1, 55, 56, 63, 64, 65}, {65, 0, 64, 63, 1}};
     for (size_t length = 0; length <= 300; ++length) {
         const std::vector<uint8_t> message = RandomBytes(length, static_cast<uint32_t>(length));
         const std::vector<uint8_t> expected = DigestOf(other, message.data(), message.size());

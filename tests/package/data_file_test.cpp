@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "openssl_reference.h"
 #include "package/data_file.h"
 #include "package/header_block.h"
 #include "package/opened_block.h"
 #include "package/payload_pass.h"
-#include "openssl_reference.h"
 #include "test_files.h"
 #include "tools/pack/data_file_writer.h"
 #include "tools/pack/rsa_keys.h"
@@ -19,10 +19,9 @@ namespace {
 using namespace DataFile;
 
 class DataFileTest : public testing::Test {
-protected:
+  protected:
     // Packs payload with the test key into scratch/Setup_data, with trailing bytes after it.
-    std::filesystem::path Pack(const std::vector<uint8_t>& payload, const DataFileTexts& texts) const
-    {
+    std::filesystem::path Pack(const std::vector<uint8_t>& payload, const DataFileTexts& texts) const {
         const std::filesystem::path archive = scratch.Path("archive.zip");
         const std::filesystem::path data = scratch.Path("Setup_data");
         WriteBytes(archive, payload);
@@ -36,8 +35,7 @@ protected:
 
     // Opens like the launcher: header block, verify pass, counter set back, decrypt pass.
     bool Open(const std::filesystem::path& data, const std::wstring& name, PackageHeader& header,
-              std::vector<uint8_t>& plain) const
-    {
+              std::vector<uint8_t>& plain) const {
         const OwnedFile input(data, OwnedFile::Mode::Read);
         uint8_t block[kHeaderBlockSize];
         if (!ReadExact(input.get(), block, sizeof(block))) {
@@ -62,8 +60,7 @@ protected:
         return decrypted;
     }
 
-    bool Accepts(const uint8_t* block) const
-    {
+    bool Accepts(const uint8_t* block) const {
         PackageHeader header;
         return OpenHeaderBlock(block, publicKey, &factory, L"Setup_data", header) != nullptr;
     }
@@ -75,8 +72,7 @@ protected:
     const DataFileTexts texts = {L"bin\\setup.exe", L"/S \"D:\\x y\"", L"Setup_data"};
 };
 
-TEST_F(DataFileTest, PackedFilesOpenWithTheirTextsAndArchive)
-{
+TEST_F(DataFileTest, PackedFilesOpenWithTheirTextsAndArchive) {
     const size_t lengths[] = {0, 1, 15, 16, 17, 65535, 65536, 65537, 4 * 1024 * 1024 + 3};
     for (const size_t length : lengths) {
         SCOPED_TRACE(length);
@@ -91,8 +87,7 @@ TEST_F(DataFileTest, PackedFilesOpenWithTheirTextsAndArchive)
     }
 }
 
-TEST_F(DataFileTest, PackagerOutputReadsBackWithTheOpenSslReference)
-{
+TEST_F(DataFileTest, PackagerOutputReadsBackWithTheOpenSslReference) {
     const DataFileTexts unicode = {L"\u00E9t\u00E9\\\u4E2D.exe", L"", L"\u00C9t\u00E9_data"};
     const std::vector<uint8_t> payload = RandomBytes(70001, 2);
     ReferenceFile read;
@@ -103,8 +98,7 @@ TEST_F(DataFileTest, PackagerOutputReadsBackWithTheOpenSslReference)
     EXPECT_EQ(read.payload, payload);
 }
 
-TEST_F(DataFileTest, OpenSslReferenceFilesAreAcceptedByTheReader)
-{
+TEST_F(DataFileTest, OpenSslReferenceFilesAreAcceptedByTheReader) {
     const ReferenceFile written = {L"a\\b c.exe", L"--flag", L"SETUP_DATA", RandomBytes(65536 + 40, 3)};
     const std::filesystem::path data = scratch.Path("Setup_data");
     WriteBytes(data, ReferenceWrite(written, TEST_PRIVATE_KEY));
@@ -116,13 +110,13 @@ TEST_F(DataFileTest, OpenSslReferenceFilesAreAcceptedByTheReader)
     EXPECT_EQ(plain, written.payload);
 }
 
-TEST_F(DataFileTest, StoredNameMustMatchButLetterCaseMayDiffer)
-{
+TEST_F(DataFileTest, StoredNameMustMatchButLetterCaseMayDiffer) {
     const std::filesystem::path data = Pack(RandomBytes(100, 4), texts);
     const struct {
         const wchar_t* name;
         bool accepted;
-    } cases[] = {{L"Setup_data", true}, {L"sETUP_DATA", true}, {L"Setup2_data", false}, {L"Setup_data.exe", false}};
+    } cases[] = {
+        {L"Setup_data", true}, {L"sETUP_DATA", true}, {L"Setup2_data", false}, {L"Setup_data.exe", false}};
     for (size_t i = 0; i < std::size(cases); ++i) {
         PackageHeader header;
         std::vector<uint8_t> plain;
@@ -130,8 +124,7 @@ TEST_F(DataFileTest, StoredNameMustMatchButLetterCaseMayDiffer)
     }
 }
 
-TEST_F(DataFileTest, ChangedHeaderBlockBytesAreRefused)
-{
+TEST_F(DataFileTest, ChangedHeaderBlockBytesAreRefused) {
     const std::vector<uint8_t> file = ReadBytes(Pack(RandomBytes(50, 5), texts));
     ASSERT_TRUE(Accepts(file.data()));
     const size_t positions[] = {0, 1, 2, 100, 511, 512, 960, 991, 992, 1000, 1022, 1023};
@@ -147,8 +140,7 @@ TEST_F(DataFileTest, ChangedHeaderBlockBytesAreRefused)
     EXPECT_FALSE(Accepts(std::vector<uint8_t>(kHeaderBlockSize, 0x00).data()));
 }
 
-TEST_F(DataFileTest, EveryOpenedBlockByteOfARealFileIsCovered)
-{
+TEST_F(DataFileTest, EveryOpenedBlockByteOfARealFileIsCovered) {
     // One RSA operation, then every position of the opened block through the checks that follow it.
     const std::vector<uint8_t> file = ReadBytes(Pack(RandomBytes(50, 6), texts));
     const std::vector<uint8_t> opened = OpenRsaBlock(file.data(), publicKey);
@@ -162,8 +154,7 @@ TEST_F(DataFileTest, EveryOpenedBlockByteOfARealFileIsCovered)
     }
 }
 
-TEST_F(DataFileTest, EachPackDrawsAFreshKeyAndFreshUnreadBytes)
-{
+TEST_F(DataFileTest, EachPackDrawsAFreshKeyAndFreshUnreadBytes) {
     // The plain opened blocks of two packs of one archive differ in the key and in every byte that
     // the reader does not read.
     std::vector<uint8_t> plain[2];
@@ -190,14 +181,14 @@ TEST_F(DataFileTest, EachPackDrawsAFreshKeyAndFreshUnreadBytes)
         // probability 2^-64.
         for (size_t next = range.from; next < range.to; next += 8) {
             const size_t from = std::min(next, range.to - 8);
-            EXPECT_FALSE(std::equal(plain[0].begin() + from, plain[0].begin() + from + 8, plain[1].begin() + from))
+            EXPECT_FALSE(
+                std::equal(plain[0].begin() + from, plain[0].begin() + from + 8, plain[1].begin() + from))
                 << "bytes " << from << " to " << from + 7;
         }
     }
 }
 
-TEST_F(DataFileTest, LauncherEntryUsesTheBuiltInKey)
-{
+TEST_F(DataFileTest, LauncherEntryUsesTheBuiltInKey) {
     if (!TEST_KEY_IS_BUILT_IN) {
         GTEST_SKIP() << "this build has its own public key; the test key is not built in";
     }

@@ -2,8 +2,7 @@
 
 #include <cstring>
 
-std::vector<uint8_t> LauncherImage(const RsaPublicKey& key)
-{
+std::vector<uint8_t> LauncherImage(const RsaPublicKey& key) {
     std::vector<uint8_t> image(0x200 + 0x600, 0);
     const auto put = [&](size_t at, uint64_t value, int bytes) {
         for (int i = 0; i < bytes; ++i) {

@@ -16,8 +16,7 @@ using namespace DataFile;
 
 using Block = std::vector<uint8_t>;
 
-OpenedBlockContent Content(std::wstring program, std::wstring arguments, std::wstring name)
-{
+OpenedBlockContent Content(std::wstring program, std::wstring arguments, std::wstring name) {
     OpenedBlockContent content;
     content.program = std::move(program);
     content.arguments = std::move(arguments);
@@ -30,9 +29,8 @@ OpenedBlockContent Content(std::wstring program, std::wstring arguments, std::ws
 }
 
 class OpenedBlockTest : public testing::Test {
-protected:
-    Block Masked(const OpenedBlockContent& content, uint32_t seed = 1) const
-    {
+  protected:
+    Block Masked(const OpenedBlockContent& content, uint32_t seed = 1) const {
         const Block key = RandomBytes(kKeySize, seed);
         const Block filler = RandomBytes(kHeaderBlockSize, seed + 1);
         Block block(kHeaderBlockSize);
@@ -41,13 +39,11 @@ protected:
     }
 
     // Runs the checks on a copy, so a block can be tried many times.
-    std::shared_ptr<AES_DRBG> Unmask(Block block, PackageHeader& header, std::wstring& name) const
-    {
+    std::shared_ptr<AES_DRBG> Unmask(Block block, PackageHeader& header, std::wstring& name) const {
         return UnmaskOpenedBlock(block.data(), &factory, header, name);
     }
 
-    bool Accepted(const Block& block) const
-    {
+    bool Accepted(const Block& block) const {
         PackageHeader header;
         std::wstring name;
         return Unmask(block, header, name) != nullptr;
@@ -56,16 +52,17 @@ protected:
     const EngineFactory factory;
 };
 
-TEST_F(OpenedBlockTest, AcceptedBlockGivesBackEveryFieldWithCounterAtPayloadStart)
-{
+TEST_F(OpenedBlockTest, AcceptedBlockGivesBackEveryFieldWithCounterAtPayloadStart) {
     const std::wstring longest(kMaxProgramUnits, L'p');
     const std::wstring longestName = std::wstring(kMaxNameUnits - 5, L'n') + L"_data";
     const OpenedBlockContent cases[] = {
         Content(L"bin\\setup.exe", L"/quiet \"C:\\x y\"", L"Setup_data"),
-        Content(L"", L"", L"_data"),                                            // empty texts pass here
-        Content(longest, std::wstring(kMaxArgumentsUnits, L'a'), longestName),  // fields filled to the last unit
+        Content(L"", L"", L"_data"), // empty texts pass here
+        Content(longest, std::wstring(kMaxArgumentsUnits, L'a'),
+                longestName), // fields filled to the last unit
         // Units with a zero low or high byte, and a surrogate pair.
-        Content(std::wstring(L"\u0100\u4E2D") + wchar_t(0xD83D) + wchar_t(0xDE00), L"\u00FF\u0A00", L"\u0400_data"),
+        Content(std::wstring(L"\u0100\u4E2D") + wchar_t(0xD83D) + wchar_t(0xDE00), L"\u00FF\u0A00",
+                L"\u0400_data"),
     };
     for (const OpenedBlockContent& content : cases) {
         PackageHeader header;
@@ -81,8 +78,7 @@ TEST_F(OpenedBlockTest, AcceptedBlockGivesBackEveryFieldWithCounterAtPayloadStar
     }
 }
 
-TEST_F(OpenedBlockTest, EverySingleByteChangeBeyondByteZeroIsRefused)
-{
+TEST_F(OpenedBlockTest, EverySingleByteChangeBeyondByteZeroIsRefused) {
     const Block block = Masked(Content(L"setup.exe", L"-x", L"Setup_data"));
     const Block changes = RandomBytes(kHeaderBlockSize, 7);
     for (size_t position = 0; position < kHeaderBlockSize; ++position) {
@@ -95,8 +91,7 @@ TEST_F(OpenedBlockTest, EverySingleByteChangeBeyondByteZeroIsRefused)
     }
 }
 
-TEST_F(OpenedBlockTest, RefusalLeavesHeaderAndNameUntouched)
-{
+TEST_F(OpenedBlockTest, RefusalLeavesHeaderAndNameUntouched) {
     Block block = Masked(Content(L"setup.exe", L"", L"Setup_data"));
     block[kProgramOffset] ^= 1;
     PackageHeader header;
@@ -109,13 +104,13 @@ TEST_F(OpenedBlockTest, RefusalLeavesHeaderAndNameUntouched)
     EXPECT_EQ(name, L"kept");
 }
 
-TEST_F(OpenedBlockTest, TextFieldWithoutNulIsRefusedEvenWithValidDigest)
-{
+TEST_F(OpenedBlockTest, TextFieldWithoutNulIsRefusedEvenWithValidDigest) {
     struct Field {
         size_t offset;
         size_t size;
     };
-    const Field fields[] = {{kProgramOffset, kProgramSize}, {kArgumentsOffset, kArgumentsSize}, {kNameOffset, kNameSize}};
+    const Field fields[] = {
+        {kProgramOffset, kProgramSize}, {kArgumentsOffset, kArgumentsSize}, {kNameOffset, kNameSize}};
     const OpenedBlockContent content = Content(L"setup.exe", L"", L"Setup_data");
     const Block key = RandomBytes(kKeySize, 3);
     const Block filler = RandomBytes(kHeaderBlockSize, 4);

@@ -7,7 +7,7 @@
 #include <vector>
 
 struct ReferenceFile {
-    std::wstring program;   // UTF-16 code units
+    std::wstring program; // UTF-16 code units
     std::wstring arguments;
     std::wstring dataFileName;
     std::vector<uint8_t> payload; // the plain archive
@@ -18,4 +18,5 @@ std::vector<uint8_t> ReferenceWrite(const ReferenceFile& content, const std::str
 
 // Opens a data file with the public key in PEM file publicKeyPath. Returns false when the check
 // digest or the payload digest fails.
-bool ReferenceRead(const std::vector<uint8_t>& file, const std::string& publicKeyPath, ReferenceFile& content);
+bool ReferenceRead(const std::vector<uint8_t>& file, const std::string& publicKeyPath,
+                   ReferenceFile& content);

@@ -11,16 +11,15 @@
 #include <random>
 #include <thread>
 
-#include "pack_tool_fixture.h"
 #include "launcher_image.h"
+#include "pack_tool_fixture.h"
 #include "tools/pack/rsa_keys.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-TEST_F(PackToolTest, CommandLineConventions)
-{
+TEST_F(PackToolTest, CommandLineConventions) {
     const std::string key = TEST_PRIVATE_KEY;
     const std::string pub = TEST_PUBLIC_KEY;
     const std::string out = dataFile.string();
@@ -40,37 +39,59 @@ TEST_F(PackToolTest, CommandLineConventions)
         {{"--version"}, 0, true, "tarnwick-pack 1."},
         {{}, 2, false, "usage:"},
         {{"frob"}, 2, false, "unknown command frob"},
-        {{"pack", "--key=" + key, "--program=bin\\setup.exe", "--name=Setup_data", "--out=" + out, input.string(),
-          "stray"},
-         2, false, "unexpected argument stray (see tarnwick-pack pack --help)"},
-        {{"pack", "--key", key, "--program", "bin\\setup.exe", "--out", out, input.string()}, 2, false,
+        {{"pack", "--key=" + key, "--program=bin\\setup.exe", "--name=Setup_data", "--out=" + out,
+          input.string(), "stray"},
+         2,
+         false,
+         "unexpected argument stray (see tarnwick-pack pack --help)"},
+        {{"pack", "--key", key, "--program", "bin\\setup.exe", "--out", out, input.string()},
+         2,
+         false,
          "give exactly one of --name and --exe"},
         {{"pack", "--quiet=yes"}, 2, false, "option --quiet takes no value"},
         {{"inspect", "--pub", pub, "--bogus", out}, 2, false, "unknown option --bogus"},
         {{"inspect", "--pub"}, 2, false, "option --pub needs a value"},
         {{"keygen"}, 2, false, "missing OUT"},
-        {{"pack", "--key=" + key, "--program=bin\\setup.exe", "--name=Setup_data", "--out=" + out, input.string()},
-         0, true, "wrote " + out},
-        {{"pack", "--key=" + key, "--program=bin\\setup.exe", "--name=Setup_data", "--out=", input.string()}, 2,
-         false, "option --out needs a value"},
+        {{"pack", "--key=" + key, "--program=bin\\setup.exe", "--name=Setup_data", "--out=" + out,
+          input.string()},
+         0,
+         true,
+         "wrote " + out},
+        {{"pack", "--key=" + key, "--program=bin\\setup.exe", "--name=Setup_data", "--out=", input.string()},
+         2,
+         false,
+         "option --out needs a value"},
         {{"help", "pack"}, 0, true, "usage: tarnwick-pack pack"},
         {{"help", "frob"}, 2, false, "unknown command frob"},
         {{"pack", "--key=" + key, "--program=bin\\setup.exe", "--name=Setup_data", "--out=" + out, "--store",
           "--level", "3", input.string()},
          2,
-         false, "give at most one of --store and --level"},
-        {{"pack", "--key=" + key, "--program=bin\\setup.exe", "--name=Setup_data", "--out=" + out, "--level=0",
-          input.string()},
-         2, false, "--level 0 is not a deflate level from 1 to 9"},
+         false,
+         "give at most one of --store and --level"},
+        {{"pack", "--key=" + key, "--program=bin\\setup.exe", "--name=Setup_data", "--out=" + out,
+          "--level=0", input.string()},
+         2,
+         false,
+         "--level 0 is not a deflate level from 1 to 9"},
         {{"inspect", "--pub=" + pub, "--", out}, 0, true, "accepted"},
         {{"inspect", "--pub", pub, "--name", "Other_data", out}, 1, true, "refused"},
-        {{"inspect", "--pub", pub, missing}, 1, false, "cannot read " + missing + ": No such file or directory"},
-        {{"inspect", "--pub", missing, out}, 1, false,
+        {{"inspect", "--pub", pub, missing},
+         1,
+         false,
+         "cannot read " + missing + ": No such file or directory"},
+        {{"inspect", "--pub", missing, out},
+         1,
+         false,
          "cannot read the public key " + missing + ": No such file or directory"},
-        {{"keygen", missing + "/key.pem"}, 1, false, "cannot create " + missing + "/key.pem: No such file or directory"},
-        {{"pack", "--key", key, "--program", "bin\\setup.exe", "--name", "Setup_data", "--out", missing + "/x_data",
-          input.string()},
-         1, false, "cannot create " + missing + "/x_data: No such file or directory"},
+        {{"keygen", missing + "/key.pem"},
+         1,
+         false,
+         "cannot create " + missing + "/key.pem: No such file or directory"},
+        {{"pack", "--key", key, "--program", "bin\\setup.exe", "--name", "Setup_data", "--out",
+          missing + "/x_data", input.string()},
+         1,
+         false,
+         "cannot create " + missing + "/x_data: No such file or directory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.empty() ? "(nothing)" : c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
@@ -89,8 +110,7 @@ TEST_F(PackToolTest, CommandLineConventions)
     EXPECT_FALSE(fs::exists(missing));
 }
 
-TEST_F(PackToolTest, OutputNamedOtherwiseThanItsDataFileNameIsWarnedAbout)
-{
+TEST_F(PackToolTest, OutputNamedOtherwiseThanItsDataFileNameIsWarnedAbout) {
     const fs::path elsewhere = outFolder / "Other_data";
     const std::string launcher = scratch.Path("Setup.exe").string();
     WriteBytes(launcher, LauncherImage(LoadPublicKey(TEST_PUBLIC_KEY)));
@@ -105,8 +125,7 @@ TEST_F(PackToolTest, OutputNamedOtherwiseThanItsDataFileNameIsWarnedAbout)
     EXPECT_EQ(matching.err, "");
 }
 
-TEST_F(PackToolTest, SignalsRemoveEveryTemporaryFile)
-{
+TEST_F(PackToolTest, SignalsRemoveEveryTemporaryFile) {
     // Random bytes do not deflate, so zipping takes long enough to be caught with libzip's own
     // scratch file (".Setup_data.XXXXXX.YYYYYY") beside the packager's.
     std::vector<uint8_t> noise(24 << 20);
@@ -122,8 +141,8 @@ TEST_F(PackToolTest, SignalsRemoveEveryTemporaryFile)
     } cases[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.signal);
-        const pid_t pid = StartTool(PackArgs({"--name", "Setup_data", "--out", dataFile.string(), input.string()}),
-                                    scratch.Path(""));
+        const pid_t pid = StartTool(
+            PackArgs({"--name", "Setup_data", "--out", dataFile.string(), input.string()}), scratch.Path(""));
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (FolderListing(outFolder).size() < 2 && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -137,8 +156,7 @@ TEST_F(PackToolTest, SignalsRemoveEveryTemporaryFile)
     }
 }
 
-TEST_F(PackToolTest, InspectTakesTheKeyBuiltIntoALauncher)
-{
+TEST_F(PackToolTest, InspectTakesTheKeyBuiltIntoALauncher) {
     ASSERT_EQ(Tool(PackArgs({"--name", "Setup_data", "--out", dataFile.string(), input.string()})).status, 0);
     const RsaPublicKey key = LoadPublicKey(TEST_PUBLIC_KEY);
     RsaPublicKey other = key;

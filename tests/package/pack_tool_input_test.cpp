@@ -14,8 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The entry names that inspect --list shows, one per line after the size and time columns.
-std::vector<std::string> ListedNames(const std::string& listing)
-{
+std::vector<std::string> ListedNames(const std::string& listing) {
     std::vector<std::string> names;
     size_t start = 0;
     while (start < listing.size()) {
@@ -30,8 +29,7 @@ std::vector<std::string> ListedNames(const std::string& listing)
     return names;
 }
 
-TEST_F(PackToolTest, LinksArePackedByTheirOwnNameOrRefusedWithOneLine)
-{
+TEST_F(PackToolTest, LinksArePackedByTheirOwnNameOrRefusedWithOneLine) {
     Touch(scratch.Path("outside/secret.txt"), "secret", 1600000000);
     const struct {
         std::string link;   // inside the input folder
@@ -47,21 +45,23 @@ TEST_F(PackToolTest, LinksArePackedByTheirOwnNameOrRefusedWithOneLine)
         SCOPED_TRACE(c.link);
         const fs::path link = input / c.link;
         fs::create_symlink(c.target, link);
-        const Outcome packed = Tool(PackArgs({"--name", "Setup_data", "--out", dataFile.string(), input.string()}));
+        const Outcome packed =
+            Tool(PackArgs({"--name", "Setup_data", "--out", dataFile.string(), input.string()}));
         if (c.error.empty()) {
             EXPECT_EQ(packed.status, 0) << packed.err;
             const Outcome listed = Tool({"inspect", "--pub", TEST_PUBLIC_KEY, "--list", dataFile.string()});
             EXPECT_EQ(listed.status, 0) << listed.out;
             const std::vector<std::string> names = ListedNames(listed.out);
-            EXPECT_EQ(names, (std::vector<std::string>{"alias.exe", "bin/", "bin/setup.exe", "caf\u00e9 \u4e2d.txt",
-                                                       "empty/"}));
+            EXPECT_EQ(names, (std::vector<std::string>{"alias.exe", "bin/", "bin/setup.exe",
+                                                       "caf\u00e9 \u4e2d.txt", "empty/"}));
             // The link's entry carries the file's content: the program's 10 bytes.
             EXPECT_NE(listed.out.find("          10  "), listed.out.rfind("          10  ")) << listed.out;
             fs::remove(dataFile);
         } else {
             EXPECT_EQ(packed.status, 1);
             EXPECT_EQ(packed.ErrLines(), 1u) << packed.err;
-            EXPECT_NE(packed.err.find("cannot pack the link " + link.string() + ": it " + c.error), std::string::npos)
+            EXPECT_NE(packed.err.find("cannot pack the link " + link.string() + ": it " + c.error),
+                      std::string::npos)
                 << packed.err;
             EXPECT_TRUE(FolderListing(outFolder).empty());
         }
@@ -77,8 +77,7 @@ struct ZipFixture {
 
 // Writes the ZIP files in one Python run (Python marks non-ASCII names as UTF-8 and, unlike libzip,
 // writes a name twice when told to).
-void WriteZips(const std::vector<ZipFixture>& zips, const fs::path& folder)
-{
+void WriteZips(const std::vector<ZipFixture>& zips, const fs::path& folder) {
     std::string list;
     for (const ZipFixture& zip : zips) {
         list += zip.zip.string() + '\n' + (zip.unmarked.empty() ? "-" : zip.unmarked) + '\n';
@@ -102,11 +101,12 @@ void WriteZips(const std::vector<ZipFixture>& zips, const fs::path& folder)
         "            z.writestr(info, b'' if n.endswith('/') else b'MZ program')\n";
     const fs::path scriptFile = folder / "zips.py";
     std::ofstream(scriptFile) << script;
-    ASSERT_EQ(0, std::system(("python3 -W ignore '" + scriptFile.string() + "' '" + listFile.string() + "'").c_str()));
+    ASSERT_EQ(
+        0,
+        std::system(("python3 -W ignore '" + scriptFile.string() + "' '" + listFile.string() + "'").c_str()));
 }
 
-TEST_F(PackToolTest, NamesTheLauncherWouldRefuseAreEachNamedOnALine)
-{
+TEST_F(PackToolTest, NamesTheLauncherWouldRefuseAreEachNamedOnALine) {
     const struct {
         std::vector<std::string> names;
         std::vector<std::string> lines; // one per bad name
@@ -159,7 +159,8 @@ TEST_F(PackToolTest, NamesTheLauncherWouldRefuseAreEachNamedOnALine)
     for (const Source& source : sources) {
         SCOPED_TRACE(source.path.filename());
         const std::vector<std::string>& lines = cases[source.row].lines;
-        const Outcome packed = Tool(PackArgs({"--name", "Setup_data", "--out", dataFile.string(), source.path.string()}));
+        const Outcome packed =
+            Tool(PackArgs({"--name", "Setup_data", "--out", dataFile.string(), source.path.string()}));
         EXPECT_EQ(packed.status, 1);
         EXPECT_EQ(packed.ErrLines(), lines.size()) << packed.err;
         for (const std::string& line : lines) {
@@ -169,14 +170,15 @@ TEST_F(PackToolTest, NamesTheLauncherWouldRefuseAreEachNamedOnALine)
     }
 }
 
-TEST_F(PackToolTest, ProgramMustBeASafeRelativePath)
-{
-    for (const std::string program : {"..\\bin\\setup.exe", "C:\\bin\\setup.exe", "\\bin\\setup.exe", "bin\\nul"}) {
+TEST_F(PackToolTest, ProgramMustBeASafeRelativePath) {
+    for (const std::string program :
+         {"..\\bin\\setup.exe", "C:\\bin\\setup.exe", "\\bin\\setup.exe", "bin\\nul"}) {
         SCOPED_TRACE(program);
-        const Outcome packed = Tool({"pack", "--key", TEST_PRIVATE_KEY, "--program", program, "--name", "Setup_data",
-                                     "--out", dataFile.string(), input.string()});
+        const Outcome packed = Tool({"pack", "--key", TEST_PRIVATE_KEY, "--program", program, "--name",
+                                     "Setup_data", "--out", dataFile.string(), input.string()});
         EXPECT_EQ(packed.status, 1);
-        EXPECT_NE(packed.err.find("is not a relative path of names Windows keeps"), std::string::npos) << packed.err;
+        EXPECT_NE(packed.err.find("is not a relative path of names Windows keeps"), std::string::npos)
+            << packed.err;
         EXPECT_EQ(packed.ErrLines(), 1u);
     }
     EXPECT_TRUE(FolderListing(outFolder).empty());

@@ -20,8 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Runs a shell command; its stdout, or "(failed)".
-std::string Shell(const std::string& command)
-{
+std::string Shell(const std::string& command) {
     std::string text;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) {
@@ -35,13 +34,11 @@ std::string Shell(const std::string& command)
     return pclose(pipe) == 0 ? text : "(failed)";
 }
 
-std::string Quoted(const fs::path& path)
-{
+std::string Quoted(const fs::path& path) {
     return "'" + path.string() + "'";
 }
 
-TEST_F(PackToolTest, KeysPassphrasesAndThePairCheck)
-{
+TEST_F(PackToolTest, KeysPassphrasesAndThePairCheck) {
     const fs::path readable = scratch.Path("readable.pem");
     fs::copy_file(TEST_PRIVATE_KEY, readable);
     chmod(readable.c_str(), 0644);
@@ -68,7 +65,8 @@ TEST_F(PackToolTest, KeysPassphrasesAndThePairCheck)
     const std::string out = dataFile.string();
     const std::string in = input.string();
     const auto pack = [&](const std::string& keyPath, const std::vector<std::string>& extra) {
-        std::vector<std::string> args = {"pack", "--key", keyPath, "--program", "bin\\setup.exe", "--out", out};
+        std::vector<std::string> args = {"pack",           "--key", keyPath, "--program",
+                                         "bin\\setup.exe", "--out", out};
         args.insert(args.end(), extra.begin(), extra.end());
         args.push_back(in);
         return args;
@@ -84,14 +82,17 @@ TEST_F(PackToolTest, KeysPassphrasesAndThePairCheck)
          "is not the key built into " + mismatched.string()},
         {"key readable by others", pack(readable.string(), {"--name", "Setup_data"}), 0,
          "warning: the private key " + readable.string() + " can be read by others (mode 644)"},
-        {"passphrase from a file", pack(encrypted.string(), {"--name", "Setup_data", "--passphrase-file", passFile}), 0,
-         ""},
+        {"passphrase from a file",
+         pack(encrypted.string(), {"--name", "Setup_data", "--passphrase-file", passFile}), 0, ""},
         {"passphrase from the environment",
-         pack(encrypted.string(), {"--name", "Setup_data", "--passphrase-env", "TARNWICK_TEST_PASSPHRASE"}), 0, ""},
-        {"wrong passphrase", pack(encrypted.string(), {"--name", "Setup_data", "--passphrase-file", wrongPassFile}), 1,
+         pack(encrypted.string(), {"--name", "Setup_data", "--passphrase-env", "TARNWICK_TEST_PASSPHRASE"}),
+         0, ""},
+        {"wrong passphrase",
+         pack(encrypted.string(), {"--name", "Setup_data", "--passphrase-file", wrongPassFile}), 1,
          "is not a PEM private key, or its passphrase is wrong"},
-        {"unset variable", pack(encrypted.string(), {"--name", "Setup_data", "--passphrase-env", "TARNWICK_UNSET_X"}),
-         1, "the environment variable TARNWICK_UNSET_X (--passphrase-env) is not set or empty"},
+        {"unset variable",
+         pack(encrypted.string(), {"--name", "Setup_data", "--passphrase-env", "TARNWICK_UNSET_X"}), 1,
+         "the environment variable TARNWICK_UNSET_X (--passphrase-env) is not set or empty"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -112,8 +113,7 @@ TEST_F(PackToolTest, KeysPassphrasesAndThePairCheck)
     unsetenv("TARNWICK_TEST_PASSPHRASE");
 }
 
-TEST_F(PackToolTest, JsonFingerprintStoreAndQuiet)
-{
+TEST_F(PackToolTest, JsonFingerprintStoreAndQuiet) {
     const Outcome quiet =
         Tool(PackArgs({"--name", "Setup_data", "--out", dataFile.string(), "--quiet", input.string()}));
     EXPECT_EQ(quiet.status, 0);
@@ -121,18 +121,19 @@ TEST_F(PackToolTest, JsonFingerprintStoreAndQuiet)
 
     // The fingerprint: SHA-256 over the modulus (1024 bytes) and the exponent (8 bytes, little-endian),
     // computed in Python from what the openssl command reads in the key.
-    const std::string expected =
-        Shell("openssl rsa -pubin -noout -modulus -in " + std::string(TEST_PUBLIC_KEY) +
-              " | python3 -c \"import sys,hashlib; n=bytes.fromhex(sys.stdin.read().split('=')[1].strip()); "
-              "print('SHA256:'+hashlib.sha256(n.rjust(1024,b'\\0')+(65537).to_bytes(8,'little')).hexdigest())\"");
+    const std::string expected = Shell(
+        "openssl rsa -pubin -noout -modulus -in " + std::string(TEST_PUBLIC_KEY) +
+        " | python3 -c \"import sys,hashlib; n=bytes.fromhex(sys.stdin.read().split('=')[1].strip()); "
+        "print('SHA256:'+hashlib.sha256(n.rjust(1024,b'\\0')+(65537).to_bytes(8,'little')).hexdigest())\"");
     const fs::path json = scratch.Path("inspect.json");
-    const Outcome inspected = Tool({"inspect", "--pub", TEST_PUBLIC_KEY, "--list", "--json", dataFile.string()});
+    const Outcome inspected =
+        Tool({"inspect", "--pub", TEST_PUBLIC_KEY, "--list", "--json", dataFile.string()});
     EXPECT_EQ(inspected.status, 0) << inspected.err;
     std::ofstream(json) << inspected.out;
-    const std::string parsed =
-        Shell("python3 -c \"import json,sys; r=json.load(open(sys.argv[1])); "
-              "print(r['accepted'], r['program'], r['key_fingerprint'], sorted(e['name'] for e in r['entries']))\" " +
-              Quoted(json));
+    const std::string parsed = Shell("python3 -c \"import json,sys; r=json.load(open(sys.argv[1])); "
+                                     "print(r['accepted'], r['program'], r['key_fingerprint'], "
+                                     "sorted(e['name'] for e in r['entries']))\" " +
+                                     Quoted(json));
     EXPECT_EQ(parsed, "True bin\\setup.exe " + expected.substr(0, expected.size() - 1) +
                           " ['bin/', 'bin/setup.exe', 'caf\u00e9 \u4e2d.txt', 'empty/']\n");
 
@@ -148,10 +149,11 @@ TEST_F(PackToolTest, JsonFingerprintStoreAndQuiet)
         ASSERT_TRUE(ReferenceRead(ReadBytes(dataFile), TEST_PUBLIC_KEY, read));
         const fs::path zip = scratch.Path("payload.zip");
         WriteBytes(zip, read.payload);
-        EXPECT_EQ(Shell("python3 -c \"import zipfile,sys; "
-                        "print(sorted({i.compress_type for i in zipfile.ZipFile(sys.argv[1]).infolist()}))\" " +
-                        Quoted(zip)),
-                  methods);
+        EXPECT_EQ(
+            Shell("python3 -c \"import zipfile,sys; "
+                  "print(sorted({i.compress_type for i in zipfile.ZipFile(sys.argv[1]).infolist()}))\" " +
+                  Quoted(zip)),
+            methods);
     }
 }
 

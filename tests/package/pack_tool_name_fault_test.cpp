@@ -5,8 +5,7 @@
 
 namespace {
 
-TEST_F(PackToolTest, RefusedNamesNameThePartAtFault)
-{
+TEST_F(PackToolTest, RefusedNamesNameThePartAtFault) {
     const struct {
         std::string program;  // --program, or "" to plant the bad name in the folder instead
         std::string entry;    // a file to add to the folder
@@ -30,9 +29,9 @@ TEST_F(PackToolTest, RefusedNamesNameThePartAtFault)
         if (!c.entry.empty()) {
             Touch(bad, "x", 1600000000);
         }
-        const Outcome packed =
-            Tool({"pack", "--key", TEST_PRIVATE_KEY, "--program", c.program.empty() ? "bin\\setup.exe" : c.program,
-                  "--name", "Setup_data", "--out", dataFile.string(), input.string()});
+        const Outcome packed = Tool({"pack", "--key", TEST_PRIVATE_KEY, "--program",
+                                     c.program.empty() ? "bin\\setup.exe" : c.program, "--name", "Setup_data",
+                                     "--out", dataFile.string(), input.string()});
         EXPECT_EQ(packed.status, 1);
         EXPECT_NE(packed.err.find(c.expected), std::string::npos) << packed.err;
         EXPECT_EQ(packed.ErrLines(), 1u) << packed.err;

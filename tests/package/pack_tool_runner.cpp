@@ -12,13 +12,11 @@
 
 namespace fs = std::filesystem;
 
-size_t Outcome::ErrLines() const
-{
+size_t Outcome::ErrLines() const {
     return static_cast<size_t>(std::count(err.begin(), err.end(), '\n'));
 }
 
-std::string ReadText(const fs::path& path)
-{
+std::string ReadText(const fs::path& path) {
     std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
@@ -27,8 +25,7 @@ std::string ReadText(const fs::path& path)
 
 namespace {
 
-pid_t Start(const std::vector<std::string>& args, const fs::path& folder, bool unprivileged)
-{
+pid_t Start(const std::vector<std::string>& args, const fs::path& folder, bool unprivileged) {
     std::vector<std::string> all = {PACK_TOOL};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -60,13 +57,11 @@ pid_t Start(const std::vector<std::string>& args, const fs::path& folder, bool u
 
 } // namespace
 
-pid_t StartTool(const std::vector<std::string>& args, const fs::path& folder)
-{
+pid_t StartTool(const std::vector<std::string>& args, const fs::path& folder) {
     return Start(args, folder, false);
 }
 
-Outcome FinishTool(pid_t pid, const fs::path& folder)
-{
+Outcome FinishTool(pid_t pid, const fs::path& folder) {
     Outcome outcome;
     if (pid > 0) {
         int status = 0;
@@ -80,21 +75,18 @@ Outcome FinishTool(pid_t pid, const fs::path& folder)
     return outcome;
 }
 
-Outcome RunTool(const std::vector<std::string>& args, const fs::path& folder, bool unprivileged)
-{
+Outcome RunTool(const std::vector<std::string>& args, const fs::path& folder, bool unprivileged) {
     return FinishTool(Start(args, folder, unprivileged), folder);
 }
 
-void Touch(const fs::path& path, const std::string& text, time_t modified)
-{
+void Touch(const fs::path& path, const std::string& text, time_t modified) {
     fs::create_directories(path.parent_path());
     std::ofstream(path) << text;
     const struct timespec times[2] = {{modified, 0}, {modified, 0}};
     utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
 
-std::vector<std::string> FolderListing(const fs::path& folder)
-{
+std::vector<std::string> FolderListing(const fs::path& folder) {
     std::vector<std::string> names;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
         names.push_back(entry.path().filename().string());

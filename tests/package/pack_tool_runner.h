@@ -18,7 +18,8 @@ std::string ReadText(const std::filesystem::path& path);
 // Runs the tool to its end; stdout and stderr go through files in folder. unprivileged: root reads
 // every file whatever its mode, so for a run that must meet an unreadable file, root runs the tool
 // as nobody.
-Outcome RunTool(const std::vector<std::string>& args, const std::filesystem::path& folder, bool unprivileged = false);
+Outcome RunTool(const std::vector<std::string>& args, const std::filesystem::path& folder,
+                bool unprivileged = false);
 
 // Starts the tool with stdout and stderr in folder and returns its process id; FinishTool waits.
 pid_t StartTool(const std::vector<std::string>& args, const std::filesystem::path& folder);

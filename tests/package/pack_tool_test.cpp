@@ -15,11 +15,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST_F(PackToolTest, BadInputIsRefusedWithOneLineAndNoFile)
-{
+TEST_F(PackToolTest, BadInputIsRefusedWithOneLineAndNoFile) {
     const fs::path smallKey = scratch.Path("small.pem");
     ASSERT_EQ(0, std::system(("openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:1024 -out '" +
-                              smallKey.string() + "' 2>/dev/null").c_str()));
+                              smallKey.string() + "' 2>/dev/null")
+                                 .c_str()));
     const fs::path notAKey = scratch.Path("note.txt");
     std::ofstream(notAKey) << "not a key\n";
     const std::string out = dataFile.string();
@@ -37,26 +37,31 @@ TEST_F(PackToolTest, BadInputIsRefusedWithOneLineAndNoFile)
          "is not a PEM private key"},
         {{"pack", "--key", smallKey.string(), "--program", program, "--name", "Setup_data", "--out", out, in},
          "is not an 8192-bit RSA key"},
-        {{"pack", "--key", key, "--program", "", "--name", "Setup_data", "--out", out, in}, "--program is empty"},
+        {{"pack", "--key", key, "--program", "", "--name", "Setup_data", "--out", out, in},
+         "--program is empty"},
         {{"pack", "--key", key, "--program", std::string(128, 'p'), "--name", "Setup_data", "--out", out, in},
          "--program is too long: 128 UTF-16 code units, at most 127"},
         {{"pack", "--key", key, "--program", program, "--args", std::string(128, 'a'), "--name", "Setup_data",
           "--out", out, in},
          "--args is too long: 128 UTF-16 code units, at most 127"},
-        {{"pack", "--key", key, "--program", program, "--name", std::string(187, 'n') + "_data", "--out", out, in},
+        {{"pack", "--key", key, "--program", program, "--name", std::string(187, 'n') + "_data", "--out", out,
+          in},
          "too long: 192 UTF-16 code units, at most 191"},
         {{"pack", "--key", key, "--program", program, "--name", "Setup.dat", "--out", out, in},
          "does not end in \"_data\""},
-        {{"pack", "--key", key, "--program", program, "--exe", "Setup.bin", "--name", "Setup_data", "--out", out, in},
+        {{"pack", "--key", key, "--program", program, "--exe", "Setup.bin", "--name", "Setup_data", "--out",
+          out, in},
          "give exactly one of --name and --exe"},
         {{"pack", "--key", key, "--program", "bin\\other.exe", "--name", "Setup_data", "--out", out, in},
          "--program bin\\other.exe is not a file in"},
-        {{"pack", "--key", key, "--program", "bin", "--name", "Setup_data", "--out", out, in}, "is not a file in"},
+        {{"pack", "--key", key, "--program", "bin", "--name", "Setup_data", "--out", out, in},
+         "is not a file in"},
         {{"pack", "--key", key, "--program", program, "--name", "Setup_data", "--out", out, in + "/missing"},
          "cannot read " + in + "/missing"},
         {{"pack", "--key", key, "--program", program, "--name", "Setup_data", "--out", out, notAKey.string()},
          "note.txt: not a ZIP archive the launcher reads"},
-        {{"pack", "--key", key, "--program", program, "--name", "Setup_data", "--out", outFolder.string(), in},
+        {{"pack", "--key", key, "--program", program, "--name", "Setup_data", "--out", outFolder.string(),
+          in},
          "is a folder"},
         {{"pack", "--key", key, "--program", program, "--name", "Setup_data", "--out", out}, "missing INPUT"},
     };
@@ -70,21 +75,20 @@ TEST_F(PackToolTest, BadInputIsRefusedWithOneLineAndNoFile)
     }
 }
 
-TEST_F(PackToolTest, PackedFolderIsAcceptedByInspectAndUnzipsToTheInput)
-{
+TEST_F(PackToolTest, PackedFolderIsAcceptedByInspectAndUnzipsToTheInput) {
     const fs::path launcher = scratch.Path("dist/Setup.exe");
     fs::create_directories(launcher.parent_path());
     WriteBytes(launcher, LauncherImage(LoadPublicKey(TEST_PUBLIC_KEY)));
-    const Outcome packed = Tool(PackArgs({"--args", "/S", "--exe", launcher.string(), "--out", dataFile.string(),
-                                          input.string()}));
+    const Outcome packed = Tool(
+        PackArgs({"--args", "/S", "--exe", launcher.string(), "--out", dataFile.string(), input.string()}));
     ASSERT_EQ(packed.status, 0) << packed.err;
     EXPECT_EQ(FolderListing(outFolder), std::vector<std::string>{"Setup_data"}); // no leftovers
 
     const Outcome inspected = Tool({"inspect", "--pub", TEST_PUBLIC_KEY, dataFile.string()});
     EXPECT_EQ(inspected.status, 0) << inspected.out << inspected.err;
-    EXPECT_NE(inspected.out.find("program: bin\\setup.exe\narguments: /S\n"), std::string::npos) << inspected.out;
-    EXPECT_EQ(Tool({"inspect", "--pub", TEST_PUBLIC_KEY, "--name", "SETUP_data", dataFile.string()})
-                  .status,
+    EXPECT_NE(inspected.out.find("program: bin\\setup.exe\narguments: /S\n"), std::string::npos)
+        << inspected.out;
+    EXPECT_EQ(Tool({"inspect", "--pub", TEST_PUBLIC_KEY, "--name", "SETUP_data", dataFile.string()}).status,
               0);
     const Outcome renamed =
         Tool({"inspect", "--pub", TEST_PUBLIC_KEY, "--name", "Other_data", dataFile.string()});
@@ -106,27 +110,25 @@ TEST_F(PackToolTest, PackedFolderIsAcceptedByInspectAndUnzipsToTheInput)
     EXPECT_LT(read.payload.size(), 100000u); // deflated
 }
 
-TEST_F(PackToolTest, ZipInputIsCarriedByteForByte)
-{
+TEST_F(PackToolTest, ZipInputIsCarriedByteForByte) {
     // Python marks non-ASCII names as UTF-8 (flag bit 11), as the launcher needs; Info-ZIP does not.
     const fs::path zip = scratch.Path("given.zip");
-    ASSERT_EQ(0, std::system(("cd '" + input.string() + "' && python3 -c 'import os, sys, zipfile\n"
+    ASSERT_EQ(0, std::system(("cd '" + input.string() +
+                              "' && python3 -c 'import os, sys, zipfile\n"
                               "with zipfile.ZipFile(sys.argv[1], \"w\", zipfile.ZIP_DEFLATED) as z:\n"
                               "    for d, _, fs in os.walk(\".\"):\n"
-                              "        [z.write(os.path.join(d, f)) for f in fs]' '" + zip.string() + "'").c_str()));
-    const Outcome packed =
-        Tool(PackArgs({"--name", "Setup_data", "--out", dataFile.string(), zip.string()}));
+                              "        [z.write(os.path.join(d, f)) for f in fs]' '" +
+                              zip.string() + "'")
+                                 .c_str()));
+    const Outcome packed = Tool(PackArgs({"--name", "Setup_data", "--out", dataFile.string(), zip.string()}));
     ASSERT_EQ(packed.status, 0) << packed.err;
     ReferenceFile read;
     ASSERT_TRUE(ReferenceRead(ReadBytes(dataFile), TEST_PUBLIC_KEY, read));
     EXPECT_EQ(read.payload, ReadBytes(zip));
 }
 
-TEST_F(PackToolTest, InspectRefusesTruncatedFilesAndIgnoresTrailingBytes)
-{
-    ASSERT_EQ(Tool(PackArgs({"--name", "Setup_data", "--out", dataFile.string(), input.string()}))
-                  .status,
-              0);
+TEST_F(PackToolTest, InspectRefusesTruncatedFilesAndIgnoresTrailingBytes) {
+    ASSERT_EQ(Tool(PackArgs({"--name", "Setup_data", "--out", dataFile.string(), input.string()})).status, 0);
     const std::vector<uint8_t> whole = ReadBytes(dataFile);
     const struct {
         size_t keep;
@@ -147,8 +149,7 @@ TEST_F(PackToolTest, InspectRefusesTruncatedFilesAndIgnoresTrailingBytes)
     }
 }
 
-TEST_F(PackToolTest, UnreadableInputIsNamedInOneLine)
-{
+TEST_F(PackToolTest, UnreadableInputIsNamedInOneLine) {
     // Everything but the locked file must be usable by nobody, whatever the umask.
     const fs::path key = scratch.Path("key.pem");
     fs::copy_file(TEST_PRIVATE_KEY, key);
@@ -171,8 +172,7 @@ TEST_F(PackToolTest, UnreadableInputIsNamedInOneLine)
     EXPECT_TRUE(FolderListing(outFolder).empty());
 }
 
-TEST_F(PackToolTest, InspectRefusesAFolderOnStderr)
-{
+TEST_F(PackToolTest, InspectRefusesAFolderOnStderr) {
     const Outcome outcome = Tool({"inspect", "--pub", TEST_PUBLIC_KEY, outFolder.string()});
     EXPECT_NE(outcome.status, 0);
     EXPECT_EQ(outcome.out, "");
@@ -180,8 +180,7 @@ TEST_F(PackToolTest, InspectRefusesAFolderOnStderr)
     EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
 }
 
-TEST_F(PackToolTest, KeygenNeverReplacesAKey)
-{
+TEST_F(PackToolTest, KeygenNeverReplacesAKey) {
     const fs::path existing = scratch.Path("key.pem");
     std::ofstream(existing) << "precious";
     const Outcome outcome = Tool({"keygen", existing.string()});

@@ -20,10 +20,9 @@ struct PayloadFile {
 };
 
 class PayloadPassTest : public testing::Test {
-protected:
+  protected:
     // header block (random: the passes never look at it), masked payload, trailer.
-    PayloadFile Write(size_t length, uint32_t seed, size_t keep = SIZE_MAX)
-    {
+    PayloadFile Write(size_t length, uint32_t seed, size_t keep = SIZE_MAX) {
         PayloadFile file;
         file.plain = RandomBytes(length, seed);
         const std::vector<uint8_t> key = RandomBytes(kKeySize, seed + 1);
@@ -49,15 +48,13 @@ protected:
         return file;
     }
 
-    bool Verify(const PayloadFile& file) const
-    {
+    bool Verify(const PayloadFile& file) const {
         const OwnedFile input(dataPath, OwnedFile::Mode::Read);
         input.SeekTo(kHeaderBlockSize);
         return RunPayloadPass(&factory, file.header, file.generator, input.get(), kNoFile);
     }
 
-    bool Decrypt(const PayloadFile& file) const
-    {
+    bool Decrypt(const PayloadFile& file) const {
         const OwnedFile input(dataPath, OwnedFile::Mode::Read);
         input.SeekTo(kHeaderBlockSize);
         const OwnedFile output(zipPath, OwnedFile::Mode::CreateReadWrite);
@@ -70,8 +67,7 @@ protected:
     const std::filesystem::path zipPath = scratch.Path("out.zip");
 };
 
-TEST_F(PayloadPassTest, VerifyThenDecryptGivesThePlainArchive)
-{
+TEST_F(PayloadPassTest, VerifyThenDecryptGivesThePlainArchive) {
     const size_t lengths[] = {0, 1, 15, 16, 17, 65535, 65536, 65537, 3 * 1024 * 1024 + 5};
     for (const size_t length : lengths) {
         SCOPED_TRACE(length);
@@ -85,8 +81,7 @@ TEST_F(PayloadPassTest, VerifyThenDecryptGivesThePlainArchive)
     }
 }
 
-TEST_F(PayloadPassTest, EmptyPayloadPassesExactlyWithTheDigestOfNothing)
-{
+TEST_F(PayloadPassTest, EmptyPayloadPassesExactlyWithTheDigestOfNothing) {
     // SHA-256 of the empty message (FIPS 180-4 examples).
     const uint8_t emptyDigest[32] = {0xe3, 0xb0, 0xc4, 0x42, 0x98, 0xfc, 0x1c, 0x14, 0x9a, 0xfb, 0xf4,
                                      0xc8, 0x99, 0x6f, 0xb9, 0x24, 0x27, 0xae, 0x41, 0xe4, 0x64, 0x9b,
@@ -102,8 +97,7 @@ TEST_F(PayloadPassTest, EmptyPayloadPassesExactlyWithTheDigestOfNothing)
     EXPECT_FALSE(Verify(file));
 }
 
-TEST_F(PayloadPassTest, TruncatedPayloadFails)
-{
+TEST_F(PayloadPassTest, TruncatedPayloadFails) {
     for (const size_t length : {size_t{1}, size_t{65537}}) {
         SCOPED_TRACE(length);
         const PayloadFile file = Write(length, 11, kHeaderBlockSize + length - 1);
@@ -113,8 +107,7 @@ TEST_F(PayloadPassTest, TruncatedPayloadFails)
     }
 }
 
-TEST_F(PayloadPassTest, AnyChangedPayloadByteFails)
-{
+TEST_F(PayloadPassTest, AnyChangedPayloadByteFails) {
     const size_t length = 2 * 65536 + 100;
     const size_t positions[] = {0, 15, 16, 65535, 65536, 65537, length - 1};
     const PayloadFile file = Write(length, 21);
@@ -129,24 +122,21 @@ TEST_F(PayloadPassTest, AnyChangedPayloadByteFails)
     }
 }
 
-TEST_F(PayloadPassTest, DecryptWithoutSettingTheCounterBackFails)
-{
+TEST_F(PayloadPassTest, DecryptWithoutSettingTheCounterBackFails) {
     const PayloadFile file = Write(1000, 31);
     ASSERT_TRUE(Verify(file));
     EXPECT_FALSE(Decrypt(file));
     EXPECT_NE(ReadBytes(zipPath), file.plain);
 }
 
-TEST_F(PayloadPassTest, DecryptPassWritesEverythingBeforeReportingADigestMismatch)
-{
+TEST_F(PayloadPassTest, DecryptPassWritesEverythingBeforeReportingADigestMismatch) {
     PayloadFile file = Write(70000, 41);
     file.header.payloadDigest[0] ^= 1;
     EXPECT_FALSE(Decrypt(file));
     EXPECT_EQ(ReadBytes(zipPath), file.plain);
 }
 
-TEST_F(PayloadPassTest, FailedWriteFailsThePass)
-{
+TEST_F(PayloadPassTest, FailedWriteFailsThePass) {
     const PayloadFile file = Write(100, 51);
     WriteBytes(zipPath, {});
     const OwnedFile input(dataPath, OwnedFile::Mode::Read);

@@ -9,7 +9,7 @@
 #include "package/file_io.h"
 
 class ScratchFolder {
-public:
+  public:
     ScratchFolder();
     ~ScratchFolder();
     ScratchFolder(const ScratchFolder&) = delete;
@@ -17,7 +17,7 @@ public:
 
     std::filesystem::path Path(const std::string& name) const { return root_ / name; }
 
-private:
+  private:
     std::filesystem::path root_;
 };
 
@@ -26,7 +26,7 @@ std::vector<uint8_t> ReadBytes(const std::filesystem::path& path);
 std::vector<uint8_t> RandomBytes(size_t length, uint32_t seed);
 
 class OwnedFile {
-public:
+  public:
     enum class Mode { Read, CreateReadWrite };
     OwnedFile(const std::filesystem::path& path, Mode mode);
     ~OwnedFile();
@@ -36,6 +36,6 @@ public:
     FileHandle get() const { return handle_; }
     void SeekTo(uint64_t offset) const;
 
-private:
+  private:
     FileHandle handle_;
 };

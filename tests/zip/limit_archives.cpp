@@ -17,7 +17,7 @@ std::function<std::string(size_t)> LongNames(size_t length) {
     return [length](size_t i) { return Numbered("n", i) + std::string(length - 8, 'x'); };
 }
 
-}  // namespace
+} // namespace
 
 std::string LimitArchive::Build() const {
     std::vector<TestZipEntry> entries;

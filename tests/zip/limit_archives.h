@@ -8,8 +8,8 @@
 
 struct LimitArchive {
     const char* what;
-    size_t count;                              // entries
-    std::function<std::string(size_t)> name;   // of entry i
+    size_t count;                            // entries
+    std::function<std::string(size_t)> name; // of entry i
     // The archive: empty stored entries, with a ZIP64 end record when the count needs one.
     std::string Build() const;
 };

@@ -6,7 +6,7 @@
 #include "package/zip/zip_byte_source.h"
 
 class MemorySource final : public ZipByteSource {
-public:
+  public:
     explicit MemorySource(std::string_view bytes) : bytes_(bytes) {}
     uint64_t Size() const override { return bytes_.size(); }
     bool ReadAt(uint64_t offset, uint8_t* buffer, size_t count) const override {
@@ -19,6 +19,6 @@ public:
         return true;
     }
 
-private:
+  private:
     const std::string_view bytes_;
 };

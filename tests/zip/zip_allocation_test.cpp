@@ -45,14 +45,26 @@ void Free(void* block) {
     }
 }
 
-}  // namespace
+} // namespace
 
-void* operator new(size_t size) { return Allocate(size); }
-void* operator new[](size_t size) { return Allocate(size); }
-void operator delete(void* block) noexcept { Free(block); }
-void operator delete[](void* block) noexcept { Free(block); }
-void operator delete(void* block, size_t) noexcept { Free(block); }
-void operator delete[](void* block, size_t) noexcept { Free(block); }
+void* operator new(size_t size) {
+    return Allocate(size);
+}
+void* operator new[](size_t size) {
+    return Allocate(size);
+}
+void operator delete(void* block) noexcept {
+    Free(block);
+}
+void operator delete[](void* block) noexcept {
+    Free(block);
+}
+void operator delete(void* block, size_t) noexcept {
+    Free(block);
+}
+void operator delete[](void* block, size_t) noexcept {
+    Free(block);
+}
 
 namespace {
 
@@ -145,8 +157,8 @@ TEST(ZipAllocation, EveryFailedAllocationBecomesOutOfMemory) {
     TestZipEntry timed{"dir/timed.txt", std::string(5000, 't'), true};
     timed.centralExtra = UnixTimesExtra(7, {1});
     timed.localExtra = UnixTimesExtra(7, {1, 2, 3});
-    const std::string archive =
-        BuildTestZip({{"dir/", ""}, timed, {"dir/sub/deep.bin", "stored"}, {"top.txt", std::string(70000, 'x'), true}});
+    const std::string archive = BuildTestZip(
+        {{"dir/", ""}, timed, {"dir/sub/deep.bin", "stored"}, {"top.txt", std::string(70000, 'x'), true}});
     TempFolder temp;
     const std::wstring path = temp.Join(L"alloc.zip");
     WriteBytes(path, archive);
@@ -159,7 +171,7 @@ TEST(ZipAllocation, EveryFailedAllocationBecomesOutOfMemory) {
         const Walk walk = OpenAndWalk(path.c_str(), failAt);
         ASSERT_FALSE(walk.threw) << "an exception escaped at allocation " << failAt;
         if (walk.firstFailure == S_OK) {
-            break;  // the walk needs fewer allocations: every one has failed once
+            break; // the walk needs fewer allocations: every one has failed once
         }
         EXPECT_EQ(walk.firstFailure, E_OUTOFMEMORY) << "allocation " << failAt;
     }
@@ -178,10 +190,10 @@ TEST(ZipAllocation, AnArchiveAtTheLimitsHoldsLittleMemory) {
         ComRef<IStorage> root;
         ASSERT_EQ(OpenZipPath(path, root.Put()), S_OK) << archive.what;
         const double mb = static_cast<double>(g_liveBytes - before) / 1e6;
-        std::printf("[ figures  ] %s: %zu entries, %.1f MB, %.0f bytes per entry\n", archive.what, archive.count, mb,
-                    mb * 1e6 / static_cast<double>(archive.count));
+        std::printf("[ figures  ] %s: %zu entries, %.1f MB, %.0f bytes per entry\n", archive.what,
+                    archive.count, mb, mb * 1e6 / static_cast<double>(archive.count));
         EXPECT_LT(mb, 60.0) << archive.what;
     }
 }
 
-}  // namespace
+} // namespace

@@ -11,16 +11,23 @@
 
 namespace {
 
-std::string TwoEntries() { return BuildTestZip({{"a.txt", std::string(3000, 'a'), true}, {"dir/b", "bbbb"}}); }
+std::string TwoEntries() {
+    return BuildTestZip({{"a.txt", std::string(3000, 'a'), true}, {"dir/b", "bbbb"}});
+}
 
-size_t EndRecord(const std::string& zip) { return zip.rfind("PK\x05\x06"); }
-size_t Central(const std::string& zip) { return zip.find("PK\x01\x02"); }
+size_t EndRecord(const std::string& zip) {
+    return zip.rfind("PK\x05\x06");
+}
+size_t Central(const std::string& zip) {
+    return zip.find("PK\x01\x02");
+}
 
 // An archive that write_layout_fixtures.py wrote into layouts\ beside the test's working folder.
 std::string LayoutFixture(const std::wstring& name) {
     wchar_t current[MAX_PATH];
     GetCurrentDirectoryW(MAX_PATH, current);
-    std::ifstream file(std::filesystem::path(std::wstring(current) + L"\\layouts\\" + name), std::ios::binary);
+    std::ifstream file(std::filesystem::path(std::wstring(current) + L"\\layouts\\" + name),
+                       std::ios::binary);
     EXPECT_TRUE(file.good());
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
@@ -121,16 +128,20 @@ TEST(ZipCorrupt, RefusesDamagedDirectories) {
     cases.push_back({"ZIP64 entry count too large", c});
     c = good64;
     const size_t extra64 = c.find(std::string("\x01\x00\x18\x00", 4), Central(c));
-    Poke16(c, extra64 + 2, 8);  // the field now holds only the uncompressed size
+    Poke16(c, extra64 + 2, 8); // the field now holds only the uncompressed size
     cases.push_back({"ZIP64 field missing the offset", c});
 
     // The directory must fill exactly what the end record declares, and the last end record counts:
     // layouts where other readers list other files (see write_layout_fixtures.py).
     cases.push_back({"end record counting 2 of 3 entries", LayoutFixture(L"refused-count-short.zip")});
-    cases.push_back({"directory size with bytes after the last entry", LayoutFixture(L"refused-directory-slack.zip")});
-    cases.push_back({"bytes between the directory and the end record", LayoutFixture(L"refused-stray-bytes.zip")});
-    cases.push_back({"a second directory after the declared one", LayoutFixture(L"refused-hidden-directory.zip")});
-    cases.push_back({"last end record's comment past the file", LayoutFixture(L"refused-comment-overrun.zip")});
+    cases.push_back(
+        {"directory size with bytes after the last entry", LayoutFixture(L"refused-directory-slack.zip")});
+    cases.push_back(
+        {"bytes between the directory and the end record", LayoutFixture(L"refused-stray-bytes.zip")});
+    cases.push_back(
+        {"a second directory after the declared one", LayoutFixture(L"refused-hidden-directory.zip")});
+    cases.push_back(
+        {"last end record's comment past the file", LayoutFixture(L"refused-comment-overrun.zip")});
     c = good;
     Poke16(c, EndRecord(c) + 8, 1);
     Poke16(c, EndRecord(c) + 10, 1);
@@ -176,8 +187,8 @@ TEST(ZipCorrupt, SurvivesTruncationAndRandomDamage) {
     wide.zip64 = true;
     TestZipLayout zip64;
     zip64.zip64End = true;
-    const std::string good =
-        BuildTestZip({{"a.txt", std::string(2000, 'a'), true}, timed, {"d/", ""}, {"d/s", "stored"}, wide}, zip64);
+    const std::string good = BuildTestZip(
+        {{"a.txt", std::string(2000, 'a'), true}, timed, {"d/", ""}, {"d/s", "stored"}, wide}, zip64);
     TempFolder temp;
     const std::wstring path = temp.Join(L"damaged.zip");
     const auto walk = [&](const std::string& bytes) {
@@ -202,4 +213,4 @@ TEST(ZipCorrupt, SurvivesTruncationAndRandomDamage) {
     SUCCEED();
 }
 
-}  // namespace
+} // namespace

@@ -114,7 +114,8 @@ TEST(ZipDirectory, StaysInsideDamagedArchives) {
         for (int changes = 1 + static_cast<int>(random() % 4); changes > 0; --changes) {
             // Most damage goes to the directory and end records, where the lengths and offsets are.
             const size_t tail = std::min<size_t>(bytes.size(), 400);
-            const size_t at = (random() % 4 == 0) ? random() % bytes.size() : bytes.size() - 1 - random() % tail;
+            const size_t at =
+                (random() % 4 == 0) ? random() % bytes.size() : bytes.size() - 1 - random() % tail;
             bytes[at] = static_cast<char>(random() & 0xFF);
         }
         read(bytes);
@@ -129,7 +130,7 @@ TEST(ZipDirectory, RefusesOverlappingData) {
     const uint32_t secondLocal = 30 + 1 + static_cast<uint32_t>(RawDeflate(std::string(3000, 'a')).size());
     struct Case {
         const char* what;
-        size_t field;  // offset of a 32-bit field in the archive
+        size_t field; // offset of a 32-bit field in the archive
         uint32_t value;
     };
     const Case cases[] = {
@@ -163,7 +164,8 @@ TEST(ZipDirectory, AcceptsACentralDirectoryInAnotherOrderThanTheData) {
     const std::vector<size_t> central = CentralHeaderOffsets(inOrder);
     const size_t end = inOrder.rfind("PK\x05\x06");
     // c, a, b
-    const std::string reordered = inOrder.substr(0, central[0]) + inOrder.substr(central[2], end - central[2]) +
+    const std::string reordered = inOrder.substr(0, central[0]) +
+                                  inOrder.substr(central[2], end - central[2]) +
                                   inOrder.substr(central[0], central[2] - central[0]) + inOrder.substr(end);
     const MemorySource source(reordered);
     const std::optional<ZipDirectory> directory = ReadZipDirectory(source);
@@ -184,8 +186,9 @@ std::string LayoutFixture(const std::string& name) {
 // file: layouts where Python's zipfile or unzip list other files than a looser reading would (see
 // write_layout_fixtures.py) are refused.
 TEST(ZipDirectory, RefusesInexactDirectories) {
-    for (const char* name : {"refused-count-short.zip", "refused-directory-slack.zip", "refused-stray-bytes.zip",
-                             "refused-hidden-directory.zip", "refused-comment-overrun.zip"}) {
+    for (const char* name :
+         {"refused-count-short.zip", "refused-directory-slack.zip", "refused-stray-bytes.zip",
+          "refused-hidden-directory.zip", "refused-comment-overrun.zip"}) {
         const std::string bytes = LayoutFixture(name);
         ASSERT_FALSE(bytes.empty()) << name;
         const MemorySource source(bytes);
@@ -217,18 +220,21 @@ TEST(ZipDirectory, RefusesInexactDirectories) {
         {"an end record after the last one", good64 + std::string("PK\x05\x06", 4) + std::string(18, 'z')},
         {"an end record whose comment runs past the file", overrun},
         // Python refuses a central extra field that runs past its block.
-        {"a central extra field past its block", [] {
+        {"a central extra field past its block",
+         [] {
              TestZipEntry entry{"a.txt", "x"};
              entry.centralExtra = std::string("\x55\x54\x09\x00\x01", 5);
              return BuildTestZip({entry});
          }()},
-        {"a central extra block ending in a cut field header", [] {
+        {"a central extra block ending in a cut field header",
+         [] {
              TestZipEntry entry{"a.txt", "x"};
              entry.centralExtra = std::string("\x55\x54\x01\x00\x00\xff", 6);
              return BuildTestZip({entry});
          }()},
         // Python refuses it; a reader going by local headers would unpack safe.txt.
-        {"a local header naming another file", [] {
+        {"a local header naming another file",
+         [] {
              std::string renamed = BuildTestZip({{"evil.txt", "x"}});
              renamed.replace(30, 8, "safe.txt");
              return renamed;
@@ -274,4 +280,4 @@ TEST(ZipDirectory, NamesEntriesByAMatchingUnicodePathField) {
     zip_close(archive);
 }
 
-}  // namespace
+} // namespace

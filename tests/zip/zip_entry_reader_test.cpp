@@ -4,7 +4,6 @@
 #include <zip.h>
 #include <zlib.h>
 
-
 #include "package/zip/zip_entry_reader.h"
 #include "tests/zip/memory_source.h"
 #include "tests/zip/zip_writer.h"
@@ -71,7 +70,8 @@ TEST(ZipEntryReader, DeliversWhatLibzipReads) {
     const size_t pieces[] = {1, 4099, 65536};
     for (const bool deflate : {false, true}) {
         for (const size_t size : sizes) {
-            const std::string data = size % 2 == 0 ? std::string(size, 'z') : RandomBytes(size, static_cast<uint32_t>(size));
+            const std::string data =
+                size % 2 == 0 ? std::string(size, 'z') : RandomBytes(size, static_cast<uint32_t>(size));
             const std::string bytes = BuildTestZip({{"f", data, deflate}});
             const std::string expected = ReadByLibzip(bytes);
             ASSERT_EQ(expected.size(), size);
@@ -80,8 +80,10 @@ TEST(ZipEntryReader, DeliversWhatLibzipReads) {
                     continue;
                 }
                 std::string content;
-                EXPECT_EQ(ReadFirstEntry(bytes, piece, content), ZipReadStatus::kOk) << deflate << " " << size;
-                EXPECT_TRUE(content == expected) << "deflate " << deflate << " size " << size << " piece " << piece;
+                EXPECT_EQ(ReadFirstEntry(bytes, piece, content), ZipReadStatus::kOk)
+                    << deflate << " " << size;
+                EXPECT_TRUE(content == expected)
+                    << "deflate " << deflate << " size " << size << " piece " << piece;
             }
         }
     }
@@ -89,7 +91,7 @@ TEST(ZipEntryReader, DeliversWhatLibzipReads) {
 
 TEST(ZipEntryReader, AnEmptyDeflatedEntryMayHaveNoStream) {
     TestZipEntry empty{"f", ""};
-    empty.method = 8;  // no compressed bytes at all
+    empty.method = 8; // no compressed bytes at all
     std::string content;
     EXPECT_EQ(ReadFirstEntry(BuildTestZip({empty}), 100, content), ZipReadStatus::kOk);
     EXPECT_TRUE(content.empty());
@@ -111,7 +113,8 @@ TEST(ZipEntryReader, DataThatDisagreesWithTheDirectoryFailsTheRead) {
     };
     add("stored, wrong CRC", false, ZipReadStatus::kCrcMismatch, [](TestZipEntry& e) { e.crc = 1; });
     add("deflated, wrong CRC", true, ZipReadStatus::kCrcMismatch, [](TestZipEntry& e) { e.crc = 1; });
-    add("deflated, stream cut short", true, ZipReadStatus::kCorrupt, [](TestZipEntry& e) { e.cutCompressed = 7; });
+    add("deflated, stream cut short", true, ZipReadStatus::kCorrupt,
+        [](TestZipEntry& e) { e.cutCompressed = 7; });
     add("deflated, one byte of stream left", true, ZipReadStatus::kCorrupt,
         [&](TestZipEntry& e) { e.cutCompressed = deflatedSize - 1; });
     add("deflated, stream ends before the declared size", true, ZipReadStatus::kCorrupt,
@@ -122,7 +125,8 @@ TEST(ZipEntryReader, DataThatDisagreesWithTheDirectoryFailsTheRead) {
         [&](TestZipEntry& e) { e.declaredSize = 0; });
     add("deflated, bytes after the end of the stream", true, ZipReadStatus::kCorrupt,
         [&](TestZipEntry& e) { e.appendCompressed = "tail"; });
-    add("stored bytes announced as deflated", false, ZipReadStatus::kCorrupt, [](TestZipEntry& e) { e.method = 8; });
+    add("stored bytes announced as deflated", false, ZipReadStatus::kCorrupt,
+        [](TestZipEntry& e) { e.method = 8; });
     {
         TestZipEntry empty{"f", ""};
         empty.crc = 0x12345678;
@@ -134,7 +138,8 @@ TEST(ZipEntryReader, DataThatDisagreesWithTheDirectoryFailsTheRead) {
     for (const Case& c : cases) {
         for (const size_t piece : {size_t{1000}, size_t{100000}}) {
             std::string content;
-            EXPECT_EQ(ReadFirstEntry(BuildTestZip({c.entry}), piece, content), c.expected) << c.what << " " << piece;
+            EXPECT_EQ(ReadFirstEntry(BuildTestZip({c.entry}), piece, content), c.expected)
+                << c.what << " " << piece;
         }
     }
 }
@@ -160,4 +165,4 @@ TEST(ZipEntryReader, RefusesWhatItCannotRead) {
     }
 }
 
-}  // namespace
+} // namespace

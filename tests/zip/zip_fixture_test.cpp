@@ -44,4 +44,4 @@ TEST_P(ZipFixture, UnpacksToTheTreeItWasMadeFrom) {
 INSTANTIATE_TEST_SUITE_P(InfoZip, ZipFixture,
                          testing::Values(L"deflated.zip", L"stored.zip", L"zip64.zip", L"dos.zip"));
 
-}  // namespace
+} // namespace

@@ -15,7 +15,7 @@ namespace {
 
 struct Held {
     bool accepted = false;
-    size_t bytes = 0;  // heap held by the directory and the tree once both are built
+    size_t bytes = 0; // heap held by the directory and the tree once both are built
 };
 
 // Heap in use: small blocks, and the large ones glibc maps on their own.
@@ -31,14 +31,14 @@ Held Open(const std::string& zip) {
     std::optional<ZipTree> tree;
     if (directory) {
         tree = ZipTree::Build(*directory);
-        DropStoredNames(*directory);  // as the storage does
+        DropStoredNames(*directory); // as the storage does
     }
     const size_t after = HeapInUse();
     return Held{tree.has_value(), after - before};
 }
 
 class ZipMemory : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
 #if defined(__SANITIZE_ADDRESS__)
         GTEST_SKIP() << "heap statistics are the sanitizer's";
@@ -47,13 +47,13 @@ protected:
 };
 
 TEST_F(ZipMemory, StaysBoundedAtTheLimits) {
-    const double boundMb = 60.0;  // well under the 100 MB the directory may take
+    const double boundMb = 60.0; // well under the 100 MB the directory may take
     for (const LimitArchive& archive : ArchivesAtTheLimits()) {
         const Held held = Open(archive.Build());
         EXPECT_TRUE(held.accepted) << archive.what;
         const double mb = held.bytes / 1e6;
-        std::printf("[ figures  ] %s: %zu entries, %.1f MB, %.0f bytes per entry\n", archive.what, archive.count, mb,
-                    static_cast<double>(held.bytes) / archive.count);
+        std::printf("[ figures  ] %s: %zu entries, %.1f MB, %.0f bytes per entry\n", archive.what,
+                    archive.count, mb, static_cast<double>(held.bytes) / archive.count);
         EXPECT_LT(mb, boundMb) << archive.what;
     }
 }
@@ -67,4 +67,4 @@ TEST(ZipLimits, RefusesArchivesPastTheLimits) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include "package/zip/zip_names.h"
 #include "package/zip/zip_storage.h"
@@ -40,11 +40,47 @@ TEST(ZipNames, SplitsSafeNamesIntoOneComponentPerLevel) {
 
 TEST(ZipNames, RefusesNamesThatLeaveTheFolderOrWindowsRefuses) {
     const std::wstring hostile[] = {
-        L"", L".", L"./", L"/", L"../x", L"a/../../x", L"a/..", L"..\\x", L"/abs", L"\\abs", L"C:x", L"C:\\x",
-        L"c:/x", L"CON", L"con", L"aux.txt", L"Aux.tar.gz", L"a/nul/b", L"PRN", L"nul .txt", L"COM1", L"com9.log",
-        L"LPT1", L"lpt5.x", L"COM\u00b9", L"a<b", L"a>b", L"a:b", L"a\"b", L"a|b", L"a?b", L"a*b", L"trailing.",
-        L"dir./x", L"space ", L"dir /x", std::wstring(L"a\x01" L"b"), std::wstring(L"tab\tname"),
-        std::wstring(L"nul\0byte", 8), std::wstring(L"a/\x1f"),
+        L"",
+        L".",
+        L"./",
+        L"/",
+        L"../x",
+        L"a/../../x",
+        L"a/..",
+        L"..\\x",
+        L"/abs",
+        L"\\abs",
+        L"C:x",
+        L"C:\\x",
+        L"c:/x",
+        L"CON",
+        L"con",
+        L"aux.txt",
+        L"Aux.tar.gz",
+        L"a/nul/b",
+        L"PRN",
+        L"nul .txt",
+        L"COM1",
+        L"com9.log",
+        L"LPT1",
+        L"lpt5.x",
+        L"COM\u00b9",
+        L"a<b",
+        L"a>b",
+        L"a:b",
+        L"a\"b",
+        L"a|b",
+        L"a?b",
+        L"a*b",
+        L"trailing.",
+        L"dir./x",
+        L"space ",
+        L"dir /x",
+        std::wstring(L"a\x01"
+                     L"b"),
+        std::wstring(L"tab\tname"),
+        std::wstring(L"nul\0byte", 8),
+        std::wstring(L"a/\x1f"),
     };
     for (const std::wstring& name : hostile) {
         EXPECT_FALSE(SplitSafeZipPath(name).has_value()) << testing::PrintToString(name);
@@ -52,11 +88,14 @@ TEST(ZipNames, RefusesNamesThatLeaveTheFolderOrWindowsRefuses) {
 }
 
 TEST(ZipNames, DecodesUtf8WhenFlagged) {
-    EXPECT_EQ(DecodeZipName("\xC3\xBC" "ber", true), L"\u00fcber");
+    EXPECT_EQ(DecodeZipName("\xC3\xBC"
+                            "ber",
+                            true),
+              L"\u00fcber");
     EXPECT_EQ(DecodeZipName("\xE2\x82\xAC", true), L"\u20ac");
-    EXPECT_EQ(DecodeZipName("\xF0\x9F\x98\x80", true), L"\U0001F600");  // a surrogate pair in UTF-16
+    EXPECT_EQ(DecodeZipName("\xF0\x9F\x98\x80", true), L"\U0001F600"); // a surrogate pair in UTF-16
     EXPECT_FALSE(DecodeZipName("\xC3", true).has_value());
-    EXPECT_FALSE(DecodeZipName("\xC0\xAF", true).has_value());  // overlong '/'
+    EXPECT_FALSE(DecodeZipName("\xC0\xAF", true).has_value()); // overlong '/'
     EXPECT_FALSE(DecodeZipName("", true).has_value());
 }
 
@@ -65,7 +104,7 @@ TEST(ZipNames, DecodesTheOemCodePageOtherwise) {
     if (oem != 437 && oem != 850) {
         GTEST_SKIP() << "OEM code page " << oem;
     }
-    EXPECT_EQ(DecodeZipName("gr\x81n", false), L"gr\u00fcn");  // 0x81 is u-umlaut in CP437 and CP850
+    EXPECT_EQ(DecodeZipName("gr\x81n", false), L"gr\u00fcn"); // 0x81 is u-umlaut in CP437 and CP850
     EXPECT_EQ(DecodeZipName("plain", false), L"plain");
 }
 
@@ -87,4 +126,4 @@ TEST(ZipNames, UnpacksUnderTheUnicodePathName) {
     EXPECT_EQ(ReadFolderTree(temp.Join(L"out")), expected);
 }
 
-}  // namespace
+} // namespace

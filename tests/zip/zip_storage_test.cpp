@@ -8,7 +8,9 @@ namespace {
 
 using Elements = std::vector<std::pair<std::wstring, DWORD>>;
 
-TestZipEntry File(const std::string& name, const std::string& data = "x") { return TestZipEntry{name, data}; }
+TestZipEntry File(const std::string& name, const std::string& data = "x") {
+    return TestZipEntry{name, data};
+}
 
 TEST(ZipStorage, PresentsFoldersAndFilesInArchiveOrder) {
     TempFolder temp;
@@ -18,19 +20,26 @@ TEST(ZipStorage, PresentsFoldersAndFilesInArchiveOrder) {
                                       File("b/deep/er/f"), File("d/")}),
                         root.Put()),
               S_OK);
-    EXPECT_EQ(ListElements(root.Get()), (Elements{{L"b", STGTY_STORAGE},
-                                                  {L"a", STGTY_STORAGE},
-                                                  {L"c.txt", STGTY_STREAM},
-                                                  {L"d", STGTY_STORAGE}}));
+    EXPECT_EQ(
+        ListElements(root.Get()),
+        (Elements{
+            {L"b", STGTY_STORAGE}, {L"a", STGTY_STORAGE}, {L"c.txt", STGTY_STREAM}, {L"d", STGTY_STORAGE}}));
     ComRef<IStorage> b;
     ASSERT_EQ(root->OpenStorage(L"b", nullptr, STGM_READ, nullptr, 0, b.Put()), S_OK);
-    EXPECT_EQ(ListElements(b.Get()), (Elements{{L"x", STGTY_STREAM}, {L"y", STGTY_STREAM}, {L"deep", STGTY_STORAGE}}));
+    EXPECT_EQ(ListElements(b.Get()),
+              (Elements{{L"x", STGTY_STREAM}, {L"y", STGTY_STREAM}, {L"deep", STGTY_STORAGE}}));
 
     const std::wstring out = temp.Join(L"out");
     CopyToFolder(root.Get(), out);
-    const FileTree expected = {{L"a", std::nullopt},       {L"a\\z", "x"},           {L"b", std::nullopt},
-                               {L"b\\x", "x"},             {L"b\\y", "x"},           {L"b\\deep", std::nullopt},
-                               {L"b\\deep\\er", std::nullopt}, {L"b\\deep\\er\\f", "x"}, {L"c.txt", "x"},
+    const FileTree expected = {{L"a", std::nullopt},
+                               {L"a\\z", "x"},
+                               {L"b", std::nullopt},
+                               {L"b\\x", "x"},
+                               {L"b\\y", "x"},
+                               {L"b\\deep", std::nullopt},
+                               {L"b\\deep\\er", std::nullopt},
+                               {L"b\\deep\\er\\f", "x"},
+                               {L"c.txt", "x"},
                                {L"d", std::nullopt}};
     EXPECT_EQ(ReadFolderTree(out), expected);
 }
@@ -50,8 +59,9 @@ TEST(ZipStorage, EmptyArchiveIsAnEmptyRoot) {
 // Nothing is left out quietly: a name the storage could not present refuses the whole archive, so the
 // unpacking fails rather than starting the program from a partial tree.
 TEST(ZipStorage, HostileNamesRefuseTheWholeArchive) {
-    const std::string hostile[] = {"../x",  "a/../../x", "/abs", "\\abs", "C:x", "C:\\x", "CON",
-                                   "aux.txt", "a/nul/b", "a<b", "a:b", "trailing.", "ctl\x07name", "ctl/\x1b"};
+    const std::string hostile[] = {"../x",  "a/../../x", "/abs",        "\\abs",   "C:x",
+                                   "C:\\x", "CON",       "aux.txt",     "a/nul/b", "a<b",
+                                   "a:b",   "trailing.", "ctl\x07name", "ctl/\x1b"};
     for (const std::string& name : hostile) {
         TempFolder temp;
         ComRef<IStorage> root;
@@ -65,9 +75,11 @@ TEST(ZipStorage, HostileNamesRefuseTheWholeArchive) {
 // Two entries that would meet at one place on disk refuse the archive, with the file system's own case
 // folding (beyond ASCII too); a folder met again under its exact spelling is one folder.
 TEST(ZipStorage, NamesThatMeetOnDiskRefuseTheArchive) {
-    TestZipEntry upperUmlaut = File("\xC3\x9C" "ber");  // U+00DC
+    TestZipEntry upperUmlaut = File("\xC3\x9C"
+                                    "ber"); // U+00DC
     upperUmlaut.flags = 1u << 11;
-    TestZipEntry lowerUmlaut = File("\xC3\xBC" "ber");  // U+00FC
+    TestZipEntry lowerUmlaut = File("\xC3\xBC"
+                                    "ber"); // U+00FC
     lowerUmlaut.flags = 1u << 11;
     struct Case {
         const char* what;
@@ -95,7 +107,8 @@ TEST(ZipStorage, NamesThatMeetOnDiskRefuseTheArchive) {
               S_OK);
     EXPECT_EQ(ListElements(root.Get()), (Elements{{L"f", STGTY_STREAM}, {L"d", STGTY_STORAGE}}));
     ComRef<IStream> f;
-    ASSERT_EQ(root->OpenStream(L"F", nullptr, STGM_READ, 0, f.Put()), S_OK);  // lookups ignore case, as Windows does
+    ASSERT_EQ(root->OpenStream(L"F", nullptr, STGM_READ, 0, f.Put()),
+              S_OK); // lookups ignore case, as Windows does
     std::string content;
     ASSERT_EQ(ReadWholeStream(f.Get(), content), S_OK);
     EXPECT_EQ(content, "first");
@@ -108,16 +121,19 @@ TEST(ZipStorage, DecodesUtf8AndOemNames) {
     if (GetOEMCP() != 437 && GetOEMCP() != 850) {
         GTEST_SKIP() << "OEM code page " << GetOEMCP();
     }
-    TestZipEntry utf8 = File("\xC3\xBC" "ber/\xE2\x82\xAC.txt");
+    TestZipEntry utf8 = File("\xC3\xBC"
+                             "ber/\xE2\x82\xAC.txt");
     utf8.flags = 1u << 11;
     TempFolder temp;
     ComRef<IStorage> root;
     ASSERT_EQ(OpenBytes(temp, BuildTestZip({utf8, File("gr\x81n.txt")}), root.Put()), S_OK);
-    EXPECT_EQ(ListElements(root.Get()), (Elements{{L"\u00fcber", STGTY_STORAGE}, {L"gr\u00fcn.txt", STGTY_STREAM}}));
+    EXPECT_EQ(ListElements(root.Get()),
+              (Elements{{L"\u00fcber", STGTY_STORAGE}, {L"gr\u00fcn.txt", STGTY_STREAM}}));
     const std::wstring out = temp.Join(L"out");
     CopyToFolder(root.Get(), out);
-    EXPECT_EQ(ReadFolderTree(out),
-              (FileTree{{L"\u00fcber", std::nullopt}, {L"\u00fcber\\\u20ac.txt", "x"}, {L"gr\u00fcn.txt", "x"}}));
+    EXPECT_EQ(
+        ReadFolderTree(out),
+        (FileTree{{L"\u00fcber", std::nullopt}, {L"\u00fcber\\\u20ac.txt", "x"}, {L"gr\u00fcn.txt", "x"}}));
 }
 
 TEST(ZipStorage, OpenRefusesUnknownNamesWrongTypesAndWriteModes) {
@@ -129,14 +145,16 @@ TEST(ZipStorage, OpenRefusesUnknownNamesWrongTypesAndWriteModes) {
     EXPECT_EQ(root->OpenStream(L"missing", nullptr, STGM_READ, 0, stream.Put()), STG_E_FILENOTFOUND);
     EXPECT_EQ(root->OpenStream(L"dir", nullptr, STGM_READ, 0, stream.Put()), STG_E_FILENOTFOUND);
     EXPECT_EQ(root->OpenStream(L"dir/file", nullptr, STGM_READ, 0, stream.Put()), STG_E_FILENOTFOUND);
-    EXPECT_EQ(root->OpenStorage(L"missing", nullptr, STGM_READ, nullptr, 0, storage.Put()), STG_E_FILENOTFOUND);
+    EXPECT_EQ(root->OpenStorage(L"missing", nullptr, STGM_READ, nullptr, 0, storage.Put()),
+              STG_E_FILENOTFOUND);
     EXPECT_EQ(root->OpenStorage(L"top", nullptr, STGM_READ, nullptr, 0, storage.Put()), STG_E_FILENOTFOUND);
     EXPECT_FALSE(stream);
     EXPECT_FALSE(storage);
     for (const DWORD mode : {DWORD{STGM_WRITE}, DWORD{STGM_READWRITE}, DWORD{STGM_CREATE},
                              DWORD{STGM_READWRITE | STGM_SHARE_EXCLUSIVE}}) {
         EXPECT_EQ(root->OpenStream(L"top", nullptr, mode, 0, stream.Put()), STG_E_ACCESSDENIED) << mode;
-        EXPECT_EQ(root->OpenStorage(L"dir", nullptr, mode, nullptr, 0, storage.Put()), STG_E_ACCESSDENIED) << mode;
+        EXPECT_EQ(root->OpenStorage(L"dir", nullptr, mode, nullptr, 0, storage.Put()), STG_E_ACCESSDENIED)
+            << mode;
     }
     EXPECT_EQ(root->OpenStream(L"top", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, stream.Put()), S_OK);
     EXPECT_EQ(root->CreateStream(L"new", STGM_CREATE | STGM_WRITE, 0, 0, stream.Put()), STG_E_ACCESSDENIED);
@@ -166,7 +184,8 @@ TEST(ZipStorage, ObjectsAnswerForTheirInterfacesAndOutliveTheRoot) {
     ComRef<ISequentialStream> sequential;
     ComRef<IStorage> wrong;
     EXPECT_EQ(stream->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(unknown.Put())), S_OK);
-    EXPECT_EQ(stream->QueryInterface(IID_ISequentialStream, reinterpret_cast<void**>(sequential.Put())), S_OK);
+    EXPECT_EQ(stream->QueryInterface(IID_ISequentialStream, reinterpret_cast<void**>(sequential.Put())),
+              S_OK);
     EXPECT_EQ(stream->QueryInterface(IID_IStorage, reinterpret_cast<void**>(wrong.Put())), E_NOINTERFACE);
     EXPECT_FALSE(wrong);
     stream.Reset();
@@ -191,7 +210,7 @@ TEST(ZipStorage, ObjectsAnswerForTheirInterfacesAndOutliveTheRoot) {
     CoTaskMemFree(stats[0].pwcsName);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -201,7 +220,8 @@ TEST(ZipStorage, OpensOverAHandleAndReportsTheDeclaredBytes) {
     TempFolder temp;
     const std::wstring path = temp.Join(L"held.zip");
     WriteBytes(path, BuildTestZip({File("d/", ""), File("d/a", std::string(1000, 'a')), File("b", "bbb")}));
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     ComRef<IStorage> root;
     uint64_t declared = 0;
@@ -215,8 +235,8 @@ TEST(ZipStorage, OpensOverAHandleAndReportsTheDeclaredBytes) {
               (FileTree{{L"d", std::nullopt}, {L"d\\a", std::string(1000, 'a')}, {L"b", "bbb"}}));
 
     WriteBytes(temp.Join(L"clash.zip"), BuildTestZip({File("x"), File("X")}));
-    file = CreateFileW(temp.Join(L"clash.zip").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                       nullptr);
+    file = CreateFileW(temp.Join(L"clash.zip").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                       0, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     declared = 7;
     EXPECT_EQ(OpenZipFileStorage(file, L"clash.zip", root.Put(), &declared), STG_E_DOCFILECORRUPT);
@@ -225,4 +245,4 @@ TEST(ZipStorage, OpensOverAHandleAndReportsTheDeclaredBytes) {
     EXPECT_EQ(declared, 0u);
 }
 
-}  // namespace
+} // namespace

@@ -37,7 +37,8 @@ TEST(ZipStream, DeliversStoredAndDeflatedContentExactly) {
     for (const bool deflate : {false, true}) {
         for (const size_t size : sizes) {
             for (const bool random : {false, true}) {
-                const std::string data = random ? RandomBytes(size, static_cast<uint32_t>(size)) : TextBytes(size, 7);
+                const std::string data =
+                    random ? RandomBytes(size, static_cast<uint32_t>(size)) : TextBytes(size, 7);
                 TestZipEntry entry{"f.bin", data, deflate};
                 TempFolder temp;
                 ComRef<IStorage> root;
@@ -50,7 +51,8 @@ TEST(ZipStream, DeliversStoredAndDeflatedContentExactly) {
                 std::string content;
                 // An odd piece size makes reads straddle the 16 KiB input refills.
                 ASSERT_EQ(ReadWholeStream(stream.Get(), content, 10007), S_OK) << deflate << " " << size;
-                EXPECT_TRUE(content == data) << "deflate " << deflate << " size " << size << " random " << random;
+                EXPECT_TRUE(content == data)
+                    << "deflate " << deflate << " size " << size << " random " << random;
 
                 const std::wstring out = temp.Join(L"out");
                 CopyToFolder(root.Get(), out);
@@ -79,7 +81,7 @@ TEST(ZipStream, DamagedDataFailsTheReadInsteadOfDeliveringIt) {
     TestZipEntry cutToOneByte{"f", data, true};
     cutToOneByte.cutCompressed = RawDeflate(data).size() - 1;
     TestZipEntry garbage{"f", RandomBytes(5000, 9)};
-    garbage.method = 8;  // stored bytes announced as deflated
+    garbage.method = 8; // stored bytes announced as deflated
     TestZipEntry longer{"f", data, true};
     longer.declaredSize = data.size() - 1;
     TestZipEntry shorter{"f", data, true};
@@ -88,15 +90,16 @@ TEST(ZipStream, DamagedDataFailsTheReadInsteadOfDeliveringIt) {
     emptyHoldingData.declaredSize = 0;
     TestZipEntry emptyWrongCrc{"f", ""};
     emptyWrongCrc.crc = 1;
-    const Case cases[] = {{"stored, wrong CRC", wrongCrcStored, crc},
-                          {"deflated, wrong CRC", wrongCrcDeflated, crc},
-                          {"deflated, cut short", truncated, STG_E_DOCFILECORRUPT},
-                          {"deflated, one byte left", cutToOneByte, STG_E_DOCFILECORRUPT},
-                          {"not deflate data", garbage, STG_E_DOCFILECORRUPT},
-                          {"deflated, more than declared", longer, STG_E_DOCFILECORRUPT},
-                          {"deflated, less than declared", shorter, STG_E_DOCFILECORRUPT},
-                          {"declared empty, holding a deflate stream", emptyHoldingData, STG_E_DOCFILECORRUPT},
-                          {"stored, empty, wrong CRC", emptyWrongCrc, crc}};
+    const Case cases[] = {
+        {"stored, wrong CRC", wrongCrcStored, crc},
+        {"deflated, wrong CRC", wrongCrcDeflated, crc},
+        {"deflated, cut short", truncated, STG_E_DOCFILECORRUPT},
+        {"deflated, one byte left", cutToOneByte, STG_E_DOCFILECORRUPT},
+        {"not deflate data", garbage, STG_E_DOCFILECORRUPT},
+        {"deflated, more than declared", longer, STG_E_DOCFILECORRUPT},
+        {"deflated, less than declared", shorter, STG_E_DOCFILECORRUPT},
+        {"declared empty, holding a deflate stream", emptyHoldingData, STG_E_DOCFILECORRUPT},
+        {"stored, empty, wrong CRC", emptyWrongCrc, crc}};
     for (const Case& c : cases) {
         TempFolder temp;
         ComRef<IStorage> root;
@@ -127,8 +130,8 @@ TEST(ZipStream, UnsupportedEntriesDoNotOpen) {
 }
 
 TEST(ZipStream, ReadsZip64SizesAndOffsets) {
-    std::vector<TestZipEntry> entries = {{"a.txt", TextBytes(70000, 1), true}, {"dir/b.bin", RandomBytes(1000, 2)},
-                                         {"c", ""}};
+    std::vector<TestZipEntry> entries = {
+        {"a.txt", TextBytes(70000, 1), true}, {"dir/b.bin", RandomBytes(1000, 2)}, {"c", ""}};
     for (TestZipEntry& entry : entries) {
         entry.zip64 = true;
     }
@@ -158,7 +161,8 @@ TEST(ZipStream, ReadsAnEntryBeyondFourGiB) {
 
     TempFolder temp;
     const std::wstring path = temp.Join(L"far.zip");
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     DWORD ignored = 0;
     DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &ignored, nullptr);
@@ -179,4 +183,4 @@ TEST(ZipStream, ReadsAnEntryBeyondFourGiB) {
     EXPECT_TRUE(content == entry.data);
 }
 
-}  // namespace
+} // namespace

@@ -14,7 +14,7 @@
 
 // A fresh folder under the temporary folder, removed with its content at destruction.
 class TempFolder {
-public:
+  public:
     TempFolder();
     ~TempFolder();
     TempFolder(const TempFolder&) = delete;
@@ -22,7 +22,7 @@ public:
     const std::wstring& Path() const { return path_; }
     std::wstring Join(const std::wstring& name) const { return path_ + L"\\" + name; }
 
-private:
+  private:
     std::wstring path_;
 };
 

@@ -6,9 +6,11 @@
 namespace {
 
 constexpr uint64_t kTicksPerSecond = 10000000;
-constexpr uint64_t kUnixEpochTicks = 116444736000000000;  // 1970-01-01 as a FILETIME
+constexpr uint64_t kUnixEpochTicks = 116444736000000000; // 1970-01-01 as a FILETIME
 
-uint64_t FromUnix(int64_t seconds) { return kUnixEpochTicks + static_cast<uint64_t>(seconds) * kTicksPerSecond; }
+uint64_t FromUnix(int64_t seconds) {
+    return kUnixEpochTicks + static_cast<uint64_t>(seconds) * kTicksPerSecond;
+}
 
 struct Times {
     uint64_t mtime;
@@ -18,7 +20,8 @@ struct Times {
 };
 
 Times CopiedFileTimes(const std::wstring& path) {
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     FILETIME c{}, a{}, m{};
     GetFileTime(file, &c, &a, &m);
     CloseHandle(file);
@@ -26,7 +29,7 @@ Times CopiedFileTimes(const std::wstring& path) {
 }
 
 TEST(ZipTimes, EachSourceGivesTheCopiedFilesTheirTimes) {
-    const uint64_t ntfsM = 132000000001234567;  // sub-second precision survives
+    const uint64_t ntfsM = 132000000001234567; // sub-second precision survives
     const uint64_t ntfsA = 132100000007654321;
     const uint64_t ntfsC = 131900000000000001;
     struct Case {
@@ -37,16 +40,25 @@ TEST(ZipTimes, EachSourceGivesTheCopiedFilesTheirTimes) {
     };
     const Case cases[] = {
         {"NTFS field", NtfsTimesExtra(ntfsM, ntfsA, ntfsC), "", {ntfsM, ntfsA, ntfsC}},
-        {"NTFS before extended timestamp", UnixTimesExtra(1, {1000}) + NtfsTimesExtra(ntfsM, ntfsA, ntfsC), "",
+        {"NTFS before extended timestamp",
+         UnixTimesExtra(1, {1000}) + NtfsTimesExtra(ntfsM, ntfsA, ntfsC),
+         "",
          {ntfsM, ntfsA, ntfsC}},
-        {"extended timestamp, all three in the central copy", UnixTimesExtra(7, {1600000000, 1600000100, 1500000000}),
-         "", {FromUnix(1600000000), FromUnix(1600000100), FromUnix(1500000000)}},
-        {"extended timestamp, atime and ctime only in the local copy", UnixTimesExtra(7, {1600000000}),
+        {"extended timestamp, all three in the central copy",
+         UnixTimesExtra(7, {1600000000, 1600000100, 1500000000}),
+         "",
+         {FromUnix(1600000000), FromUnix(1600000100), FromUnix(1500000000)}},
+        {"extended timestamp, atime and ctime only in the local copy",
+         UnixTimesExtra(7, {1600000000}),
          UnixTimesExtra(7, {1600000000, 1600000200, 1400000000}),
          {FromUnix(1600000000), FromUnix(1600000200), FromUnix(1400000000)}},
-        {"extended timestamp, mtime only", UnixTimesExtra(1, {1700000000}), "",
+        {"extended timestamp, mtime only",
+         UnixTimesExtra(1, {1700000000}),
+         "",
          {FromUnix(1700000000), FromUnix(1700000000), FromUnix(1700000000)}},
-        {"extended timestamp before 1970", UnixTimesExtra(1, {-86400}), "",
+        {"extended timestamp before 1970",
+         UnixTimesExtra(1, {-86400}),
+         "",
          {FromUnix(-86400), FromUnix(-86400), FromUnix(-86400)}},
     };
     for (const Case& c : cases) {
@@ -80,8 +92,12 @@ TEST(ZipTimes, DosTimesAreLocalTimeOfTheirDate) {
         uint16_t time;
         SYSTEMTIME local;
     };
-    const auto dosDate = [](int year, int month, int day) { return static_cast<uint16_t>(((year - 1980) << 9) | (month << 5) | day); };
-    const auto dosTime = [](int hour, int minute, int second) { return static_cast<uint16_t>((hour << 11) | (minute << 5) | (second / 2)); };
+    const auto dosDate = [](int year, int month, int day) {
+        return static_cast<uint16_t>(((year - 1980) << 9) | (month << 5) | day);
+    };
+    const auto dosTime = [](int hour, int minute, int second) {
+        return static_cast<uint16_t>((hour << 11) | (minute << 5) | (second / 2));
+    };
     const Case cases[] = {
         {dosDate(2021, 6, 15), dosTime(10, 20, 30), {2021, 6, 0, 15, 10, 20, 30, 0}},
         {dosDate(2021, 1, 15), dosTime(23, 59, 58), {2021, 1, 0, 15, 23, 59, 58, 0}},
@@ -101,9 +117,10 @@ TEST(ZipTimes, DosTimesAreLocalTimeOfTheirDate) {
         SYSTEMTIME local{};
         ASSERT_TRUE(FileTimeToSystemTime(&stat.mtime, &utc));
         ASSERT_TRUE(SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local));
-        EXPECT_EQ((std::vector<WORD>{local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond}),
-                  (std::vector<WORD>{c.local.wYear, c.local.wMonth, c.local.wDay, c.local.wHour, c.local.wMinute,
-                                     c.local.wSecond}));
+        EXPECT_EQ((std::vector<WORD>{local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute,
+                                     local.wSecond}),
+                  (std::vector<WORD>{c.local.wYear, c.local.wMonth, c.local.wDay, c.local.wHour,
+                                     c.local.wMinute, c.local.wSecond}));
     }
 }
 
@@ -117,4 +134,4 @@ TEST(ZipTimes, ImpliedFoldersHaveNoTimes) {
     EXPECT_EQ(Ticks(stat.mtime), 0u);
 }
 
-}  // namespace
+} // namespace

@@ -9,8 +9,8 @@
 
 namespace {
 
-std::optional<ZipTree> TreeOf(const std::vector<TestZipEntry>& entries, std::optional<ZipDirectory>& directory,
-                              const std::string& bytes) {
+std::optional<ZipTree> TreeOf(const std::vector<TestZipEntry>& entries,
+                              std::optional<ZipDirectory>& directory, const std::string& bytes) {
     const MemorySource source(bytes);
     directory = ReadZipDirectory(source);
     if (!directory) {
@@ -70,7 +70,7 @@ TEST(ZipTree, AcceptsFoldersMetAgainUnderTheSameSpelling) {
     struct Case {
         const char* what;
         std::vector<TestZipEntry> entries;
-        size_t nodes;  // root included
+        size_t nodes; // root included
     };
     const Case cases[] = {
         {"a folder entry, then a file in it", Files({"a/", "a/b"}), 3},
@@ -104,7 +104,7 @@ TEST(ZipTree, FindsChildrenWithoutRegardToCaseAndCountsDeclaredBytes) {
     ASSERT_TRUE(file.has_value());
     EXPECT_FALSE(tree->Node(*file).isFolder);
     EXPECT_FALSE(tree->FindChild(*dir, L"top").has_value());
-    EXPECT_EQ(DeclaredFileBytes(*directory, *tree), 1004u);  // folders count nothing
+    EXPECT_EQ(DeclaredFileBytes(*directory, *tree), 1004u); // folders count nothing
 }
 
 TEST(ZipTree, DeclaredBytesSaturate) {
@@ -120,4 +120,4 @@ TEST(ZipTree, DeclaredBytesSaturate) {
     EXPECT_EQ(DeclaredFileBytes(*directory, *tree), UINT64_MAX);
 }
 
-}  // namespace
+} // namespace

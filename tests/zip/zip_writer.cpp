@@ -32,7 +32,7 @@ std::string Zip64Extra(const std::vector<uint64_t>& values) {
     return extra;
 }
 
-}  // namespace
+} // namespace
 
 std::string RawDeflate(const std::string& data) {
     z_stream stream{};
@@ -85,8 +85,8 @@ std::string BuildTestZip(const std::vector<TestZipEntry>& entries, const TestZip
         compressed += entry.appendCompressed;
         const uint64_t size = entry.declaredSize.value_or(entry.data.size());
         const uint16_t method = entry.deflate ? 8 : entry.method;
-        const uint32_t crc = entry.crc.value_or(static_cast<uint32_t>(
-            crc32(0, reinterpret_cast<const Bytef*>(entry.data.data()), static_cast<uInt>(entry.data.size()))));
+        const uint32_t crc = entry.crc.value_or(static_cast<uint32_t>(crc32(
+            0, reinterpret_cast<const Bytef*>(entry.data.data()), static_cast<uInt>(entry.data.size()))));
         const uint64_t offset = layout.startOffset + body.size();
         const std::string localExtra =
             (entry.zip64 ? Zip64Extra({size, compressed.size()}) : "") + entry.localExtra;
@@ -111,12 +111,12 @@ std::string BuildTestZip(const std::vector<TestZipEntry>& entries, const TestZip
         body += entry.name + localExtra + compressed;
 
         Put32(central, 0x02014b50);
-        Put16(central, 0x031E);  // made by Unix, 3.0
+        Put16(central, 0x031E); // made by Unix, 3.0
         putShared(central, centralExtra.size());
-        Put16(central, 0);  // comment
-        Put16(central, 0);  // disk
-        Put16(central, 0);  // internal attributes
-        Put32(central, 0);  // external attributes
+        Put16(central, 0); // comment
+        Put16(central, 0); // disk
+        Put16(central, 0); // internal attributes
+        Put32(central, 0); // external attributes
         Put32(central, entry.zip64 ? kMasked32 : offset);
         central += entry.name + centralExtra;
     }

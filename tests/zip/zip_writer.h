@@ -12,24 +12,24 @@ struct TestZipEntry {
         : name(std::move(entryName)), data(std::move(content)), deflate(deflated) {}
 
     std::string name;
-    std::string data;  // uncompressed content
+    std::string data; // uncompressed content
     bool deflate = false;
-    uint16_t method = 0;  // used when not deflating, to write unsupported methods
+    uint16_t method = 0; // used when not deflating, to write unsupported methods
     uint16_t flags = 0;
-    uint16_t dosDate = 0x21;  // 1980-01-01
+    uint16_t dosDate = 0x21; // 1980-01-01
     uint16_t dosTime = 0;
     std::string centralExtra;
     std::string localExtra;
-    bool zip64 = false;  // sizes and offset all-ones in the headers, real values in 0x0001 fields
-    std::optional<uint32_t> crc;            // written instead of the true CRC-32
-    std::optional<uint64_t> declaredSize;   // written instead of the true uncompressed size
-    size_t cutCompressed = 0;               // bytes dropped from the end of the compressed data
-    std::string appendCompressed;           // bytes added after the compressed data (and counted in it)
+    bool zip64 = false;          // sizes and offset all-ones in the headers, real values in 0x0001 fields
+    std::optional<uint32_t> crc; // written instead of the true CRC-32
+    std::optional<uint64_t> declaredSize; // written instead of the true uncompressed size
+    size_t cutCompressed = 0;             // bytes dropped from the end of the compressed data
+    std::string appendCompressed;         // bytes added after the compressed data (and counted in it)
 };
 
 struct TestZipLayout {
-    bool zip64End = false;     // ZIP64 end record and locator, end record fields all-ones
-    uint64_t startOffset = 0;  // where the returned bytes will lie in the file
+    bool zip64End = false;    // ZIP64 end record and locator, end record fields all-ones
+    uint64_t startOffset = 0; // where the returned bytes will lie in the file
     std::string comment;
 };
 

@@ -25,8 +25,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // The text of an error code that zip_open or zip_fdopen gave.
-std::string LibzipError(int code)
-{
+std::string LibzipError(int code) {
     zip_error_t error;
     zip_error_init_with_code(&error, code);
     std::string text = zip_error_strerror(&error);
@@ -40,8 +39,7 @@ struct ZipDiscarder {
 };
 using Archive = std::unique_ptr<zip_t, ZipDiscarder>;
 
-std::optional<std::string> RealPath(const std::string& path)
-{
+std::optional<std::string> RealPath(const std::string& path) {
     char resolved[PATH_MAX];
     if (realpath(path.c_str(), resolved) == nullptr) {
         return std::nullopt;
@@ -50,9 +48,8 @@ std::optional<std::string> RealPath(const std::string& path)
 }
 
 class FolderWalk {
-public:
-    explicit FolderWalk(const std::string& folder) : folder_(folder)
-    {
+  public:
+    explicit FolderWalk(const std::string& folder) : folder_(folder) {
         struct stat info = {};
         if (stat(folder.c_str(), &info) != 0) {
             throw FileError("read", folder, errno);
@@ -64,17 +61,15 @@ public:
         root_ = *root;
     }
 
-    FolderListing Walk()
-    {
+    FolderListing Walk() {
         Visit(folder_, "");
         std::sort(listing_.entries.begin(), listing_.entries.end(),
                   [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
         return std::move(listing_);
     }
 
-private:
-    void Visit(const fs::path& folder, const std::string& prefix)
-    {
+  private:
+    void Visit(const fs::path& folder, const std::string& prefix) {
         std::error_code error;
         fs::directory_iterator it(folder, error);
         for (; !error && it != fs::directory_iterator(); it.increment(error)) {
@@ -101,8 +96,7 @@ private:
     }
 
     // A link is taken only for a regular file inside the input folder, read at its real path.
-    void AddLink(const std::string& name, const fs::path& path)
-    {
+    void AddLink(const std::string& name, const fs::path& path) {
         const std::string shown = "cannot pack the link " + path.string() + ": ";
         const std::optional<std::string> target = RealPath(path);
         struct stat info = {};
@@ -121,8 +115,7 @@ private:
 
     // libzip opens files only while it writes the archive, and then names the archive in its error;
     // checking here names the file that cannot be read.
-    void AddFile(const std::string& name, const std::string& path, time_t modified)
-    {
+    void AddFile(const std::string& name, const std::string& path, time_t modified) {
         const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
             Problem(FileErrorText("read", path, errno));
@@ -132,8 +125,7 @@ private:
         listing_.entries.push_back({name, path, modified});
     }
 
-    static std::string FileErrorText(const std::string& verb, const fs::path& path, int error)
-    {
+    static std::string FileErrorText(const std::string& verb, const fs::path& path, int error) {
         return FileError(verb, path.string(), error).what();
     }
 
@@ -144,30 +136,25 @@ private:
     FolderListing listing_;
 };
 
-void ShowProgress(zip_t*, double done, void* state)
-{
+void ShowProgress(zip_t*, double done, void* state) {
     static_cast<Progress*>(state)->Advance(static_cast<uint64_t>(done * 1000));
 }
 
-int CancelOnSignal(zip_t*, void*)
-{
+int CancelOnSignal(zip_t*, void*) {
     return PendingInterrupt() != 0 ? 1 : 0;
 }
 
-char ForwardSlash(char c)
-{
+char ForwardSlash(char c) {
     return c == '\\' ? '/' : c;
 }
 
 } // namespace
 
-FolderListing ListFolder(const std::string& folder)
-{
+FolderListing ListFolder(const std::string& folder) {
     return FolderWalk(folder).Walk();
 }
 
-void ZipFolder(const std::vector<FolderEntry>& entries, const std::string& zipPath, int level)
-{
+void ZipFolder(const std::vector<FolderEntry>& entries, const std::string& zipPath, int level) {
     int code = 0;
     Archive archive(zip_open(zipPath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code));
     if (!archive) {
@@ -209,8 +196,7 @@ void ZipFolder(const std::vector<FolderEntry>& entries, const std::string& zipPa
     ThrowIfInterrupted();
 }
 
-bool NamesFileEntry(const std::vector<std::string>& names, const std::string& program)
-{
+bool NamesFileEntry(const std::vector<std::string>& names, const std::string& program) {
     std::string wanted = program;
     std::transform(wanted.begin(), wanted.end(), wanted.begin(), ForwardSlash);
     const std::optional<std::wstring> wantedUnits = Utf8ToUtf16(wanted);

@@ -32,7 +32,8 @@ FolderListing ListFolder(const std::string& folder);
 // Compression of a zipped folder's files: kStoreLevel stores them, 1 to 9 deflate at that level.
 constexpr int kStoreLevel = 0;
 constexpr int kDefaultLevel = 6;
-void ZipFolder(const std::vector<FolderEntry>& entries, const std::string& zipPath, int level = kDefaultLevel);
+void ZipFolder(const std::vector<FolderEntry>& entries, const std::string& zipPath,
+               int level = kDefaultLevel);
 
 struct ArchiveEntry {
     EntryName name;

@@ -8,14 +8,12 @@ namespace {
 
 // Made once; glibc builds C.UTF-8 in, so this only fails on a system without it, where ASCII folding
 // is what is left.
-locale_t Utf8Locale()
-{
+locale_t Utf8Locale() {
     static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
     return locale;
 }
 
-wchar_t FoldUnit(wchar_t unit, locale_t locale)
-{
+wchar_t FoldUnit(wchar_t unit, locale_t locale) {
     if (unit >= 0xD800 && unit <= 0xDFFF) {
         return unit;
     }
@@ -29,8 +27,7 @@ wchar_t FoldUnit(wchar_t unit, locale_t locale)
 
 } // namespace
 
-std::wstring FoldCase(std::wstring_view units)
-{
+std::wstring FoldCase(std::wstring_view units) {
     const locale_t locale = Utf8Locale();
     std::wstring folded;
     folded.reserve(units.size());

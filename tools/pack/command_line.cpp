@@ -6,16 +6,14 @@
 
 namespace {
 
-bool Contains(const std::vector<std::string>& names, const std::string& name)
-{
+bool Contains(const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
 } // namespace
 
 CommandLine::CommandLine(const std::vector<std::string>& args, const std::vector<std::string>& valueOptions,
-                         const std::vector<std::string>& flags)
-{
+                         const std::vector<std::string>& flags) {
     // The first mistake is kept rather than thrown, so that "--help" later on the line still works.
     const auto note = [this](const std::string& mistake) {
         if (mistake_.empty()) {
@@ -71,15 +69,13 @@ CommandLine::CommandLine(const std::vector<std::string>& args, const std::vector
     }
 }
 
-void CommandLine::ThrowIfWrong() const
-{
+void CommandLine::ThrowIfWrong() const {
     if (!mistake_.empty()) {
         throw UsageError(mistake_);
     }
 }
 
-std::optional<std::string> CommandLine::Option(const std::string& name) const
-{
+std::optional<std::string> CommandLine::Option(const std::string& name) const {
     const auto it = options_.find(name);
     if (it == options_.end()) {
         return std::nullopt;
@@ -87,8 +83,7 @@ std::optional<std::string> CommandLine::Option(const std::string& name) const
     return it->second;
 }
 
-std::string CommandLine::RequiredOption(const std::string& name) const
-{
+std::string CommandLine::RequiredOption(const std::string& name) const {
     const std::optional<std::string> value = Option(name);
     if (!value) {
         throw UsageError("missing --" + name);
@@ -96,8 +91,7 @@ std::string CommandLine::RequiredOption(const std::string& name) const
     return *value;
 }
 
-const std::vector<std::string>& CommandLine::Positional(size_t count, const std::string& what) const
-{
+const std::vector<std::string>& CommandLine::Positional(size_t count, const std::string& what) const {
     if (positional_.size() > count) {
         throw UsageError("unexpected argument " + positional_[count]);
     }

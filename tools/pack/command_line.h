@@ -10,7 +10,7 @@
 #include <vector>
 
 class CommandLine {
-public:
+  public:
     CommandLine(const std::vector<std::string>& args, const std::vector<std::string>& valueOptions,
                 const std::vector<std::string>& flags = {});
 
@@ -26,7 +26,7 @@ public:
     // Throws the first mistake found while reading the line, if any; call after checking HelpWanted.
     void ThrowIfWrong() const;
 
-private:
+  private:
     std::map<std::string, std::string> options_;
     std::set<std::string> flags_;
     std::vector<std::string> positional_;

@@ -11,9 +11,9 @@
 #include "crypto/aes_drbg.h"
 #include "package/data_file.h"
 #include "package/file_io.h"
+#include "tools/pack/descriptor.h"
 #include "tools/pack/interrupt.h"
 #include "tools/pack/opened_block_writer.h"
-#include "tools/pack/descriptor.h"
 #include "tools/pack/pack_error.h"
 #include "tools/pack/progress.h"
 #include "tools/pack/system_random.h"
@@ -27,8 +27,7 @@ constexpr uint32_t kPieceSize = 65536; // a multiple of 16: the keystream runs o
 // it to output. Returns the length read.
 uint64_t StreamArchive(int archive, const std::string& archivePath, uint64_t expectedLength,
                        const EngineFactory& factory, AES_DRBG* generator, int output, uint8_t* digest,
-                       const char* task, const std::string& outputPath)
-{
+                       const char* task, const std::string& outputPath) {
     std::vector<uint8_t> buffer(kPieceSize);
     const std::shared_ptr<SHA256> sha = factory.CreateSHA256();
     Progress progress(task, expectedLength);
@@ -72,8 +71,7 @@ uint64_t StreamArchive(int archive, const std::string& archivePath, uint64_t exp
 } // namespace
 
 void WriteDataFile(const std::string& archivePath, const DataFileTexts& texts, const PrivateKey& key,
-                   const EngineFactory& factory, const std::string& outPath)
-{
+                   const EngineFactory& factory, const std::string& outPath) {
     uint64_t archiveSize = 0;
     const Descriptor archive = OpenRegularFile(archivePath, archiveSize);
 
@@ -81,8 +79,8 @@ void WriteDataFile(const std::string& archivePath, const DataFileTexts& texts, c
     content.program = texts.program;
     content.arguments = texts.arguments;
     content.dataFileName = texts.dataFileName;
-    content.payloadLength = StreamArchive(archive.get(), archivePath, archiveSize, factory,
-                                          nullptr, -1, content.payloadDigest, "digest", outPath);
+    content.payloadLength = StreamArchive(archive.get(), archivePath, archiveSize, factory, nullptr, -1,
+                                          content.payloadDigest, "digest", outPath);
 
     uint8_t keystreamKey[DataFile::kKeySize];
     uint8_t filler[DataFile::kHeaderBlockSize];
@@ -104,8 +102,8 @@ void WriteDataFile(const std::string& archivePath, const DataFileTexts& texts, c
         throw FileError("read", archivePath, errno);
     }
     uint8_t copiedDigest[DataFile::kDigestSize];
-    const uint64_t copied = StreamArchive(archive.get(), archivePath, content.payloadLength, factory, &generator,
-                                          out.fd(), copiedDigest, "write", out.path());
+    const uint64_t copied = StreamArchive(archive.get(), archivePath, content.payloadLength, factory,
+                                          &generator, out.fd(), copiedDigest, "write", out.path());
     // The header is already signed over the first pass; a file that changed since must not pass.
     if (copied != content.payloadLength ||
         !std::equal(copiedDigest, copiedDigest + DataFile::kDigestSize, content.payloadDigest)) {

@@ -6,8 +6,7 @@
 
 #include "tools/pack/pack_error.h"
 
-Descriptor OpenRegularFile(const std::string& path, uint64_t& size)
-{
+Descriptor OpenRegularFile(const std::string& path, uint64_t& size) {
     Descriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat info = {};
     if (file.get() < 0 || fstat(file.get(), &info) != 0) {

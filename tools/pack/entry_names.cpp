@@ -19,8 +19,7 @@ constexpr size_t kMaxComponentUnits = 255;
 // (MAX_PATH, 260, less a typical temporary work folder path).
 constexpr size_t kWarnPathUnits = 150;
 
-bool IsAscii(const std::string& bytes)
-{
+bool IsAscii(const std::string& bytes) {
     for (const char c : bytes) {
         if (static_cast<unsigned char>(c) >= 0x80) {
             return false;
@@ -29,8 +28,7 @@ bool IsAscii(const std::string& bytes)
     return true;
 }
 
-std::string Quoted(const std::string& name)
-{
+std::string Quoted(const std::string& name) {
     std::string quoted(1, '"');
     quoted += Printable(name);
     quoted += '"';
@@ -39,20 +37,21 @@ std::string Quoted(const std::string& name)
 
 // What the launcher knows of one element of the work folder, by its case-folded path.
 struct Element {
-    std::string path;   // as first named
+    std::string path; // as first named
     bool folder = false;
     bool named = false; // an entry of its own, not only a folder implied by a longer name
 };
 
 class NameChecker {
-public:
-    void Check(const EntryName& entry)
-    {
+  public:
+    void Check(const EntryName& entry) {
         const std::string& stored = entry.stored;
         if (!entry.utf8Marked && !IsAscii(stored)) {
-            problems_.push_back(Quoted(stored) + ": not marked as UTF-8 (ZIP flag bit 11) and without a Unicode "
-                                "Path field, so Windows would read it in the user's code page; pack the folder "
-                                "instead");
+            problems_.push_back(
+                Quoted(stored) +
+                ": not marked as UTF-8 (ZIP flag bit 11) and without a Unicode "
+                "Path field, so Windows would read it in the user's code page; pack the folder "
+                "instead");
             return;
         }
         const std::optional<std::wstring> units = Utf8ToUtf16(stored);
@@ -73,13 +72,16 @@ public:
             const std::wstring_view part = whole.substr(start, end - start);
             if (!IsSafeName(part)) {
                 const std::string partName = path.substr(start8, end8 - start8);
-                const std::string where = partName == path ? Quoted(path) : Quoted(stored) + ": its part " + Quoted(partName);
+                const std::string where =
+                    partName == path ? Quoted(path) : Quoted(stored) + ": its part " + Quoted(partName);
                 problems_.push_back(where + " is not a name Windows keeps as it is: " + NameFault(part));
                 return;
             }
             if (part.size() > kMaxComponentUnits) {
-                problems_.push_back(Quoted(stored) + ": its part " + Quoted(path.substr(start8, end8 - start8)) +
-                                    " is " + std::to_string(part.size()) + " UTF-16 code units long; Windows keeps at "
+                problems_.push_back(Quoted(stored) + ": its part " +
+                                    Quoted(path.substr(start8, end8 - start8)) + " is " +
+                                    std::to_string(part.size()) +
+                                    " UTF-16 code units long; Windows keeps at "
                                     "most 255");
                 return;
             }
@@ -96,13 +98,13 @@ public:
     }
 
     // Names shaped like a short alias beside a long name in the same folder that could get that alias.
-    std::vector<std::string> TakeProblems()
-    {
+    std::vector<std::string> TakeProblems() {
         for (const auto& [folder, parts] : namesByFolder_) {
             for (const auto& [alias, aliasShown] : parts) {
                 for (const auto& [longName, longShown] : parts) {
                     if (CouldBeAliasOf(alias, longName)) {
-                        problems_.push_back(Quoted(aliasShown) + " looks like the short name Windows may give " +
+                        problems_.push_back(Quoted(aliasShown) +
+                                            " looks like the short name Windows may give " +
                                             Quoted(longShown) + " beside it; the two could land on one file");
                     }
                 }
@@ -111,9 +113,8 @@ public:
         return std::move(problems_);
     }
 
-private:
-    void Add(const std::string& path, const std::wstring& folded, bool folder, bool named)
-    {
+  private:
+    void Add(const std::string& path, const std::wstring& folded, bool folder, bool named) {
         const auto [it, added] = elements_.emplace(folded, Element{path, folder, named});
         if (added) {
             return;
@@ -140,8 +141,7 @@ private:
 
 } // namespace
 
-std::vector<std::string> EntryNameProblems(const std::vector<EntryName>& names)
-{
+std::vector<std::string> EntryNameProblems(const std::vector<EntryName>& names) {
     NameChecker checker;
     for (const EntryName& name : names) {
         checker.Check(name);
@@ -149,28 +149,31 @@ std::vector<std::string> EntryNameProblems(const std::vector<EntryName>& names)
     return checker.TakeProblems();
 }
 
-std::vector<std::string> EntryNameWarnings(const std::vector<EntryName>& names)
-{
+std::vector<std::string> EntryNameWarnings(const std::vector<EntryName>& names) {
     std::vector<std::string> warnings;
     for (const EntryName& name : names) {
         const std::optional<std::wstring> units = Utf8ToUtf16(name.stored);
         if (units && units->size() > kWarnPathUnits) {
-            warnings.push_back(Quoted(name.stored) + " is " + std::to_string(units->size()) +
-                               " UTF-16 code units long; programs that are not long-path aware may not open it");
+            warnings.push_back(
+                Quoted(name.stored) + " is " + std::to_string(units->size()) +
+                " UTF-16 code units long; programs that are not long-path aware may not open it");
         }
     }
     return warnings;
 }
 
-std::string Printable(const std::string& bytes)
-{
+std::string Printable(const std::string& bytes) {
     std::string shown;
     size_t i = 0;
     while (i < bytes.size()) {
         const unsigned char lead = static_cast<unsigned char>(bytes[i]);
-        size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
-        if (length != 0 && i + length <= bytes.size() && Utf8ToUtf16(bytes.substr(i, length)) && lead >= 0x20 &&
-            lead != 0x7F) {
+        size_t length = lead < 0x80             ? 1
+                        : (lead & 0xE0) == 0xC0 ? 2
+                        : (lead & 0xF0) == 0xE0 ? 3
+                        : (lead & 0xF8) == 0xF0 ? 4
+                                                : 0;
+        if (length != 0 && i + length <= bytes.size() && Utf8ToUtf16(bytes.substr(i, length)) &&
+            lead >= 0x20 && lead != 0x7F) {
             shown += bytes.substr(i, length);
             i += length;
             continue;

@@ -10,7 +10,7 @@
 #include <vector>
 
 struct EntryName {
-    std::string stored;   // the name's bytes: '/'-separated, a folder's name ends in '/'
+    std::string stored;     // the name's bytes: '/'-separated, a folder's name ends in '/'
     bool utf8Marked = true; // ZIP flag bit 11; unmarked names are read in the OEM code page
 };
 

@@ -47,8 +47,7 @@ constexpr char kHelp[] =
     "  --json             print one JSON object instead of lines (\"accepted\": true or false)\n\n"
     "It also prints the key's fingerprint, the SHA-256 that keygen printed for the pair.\n\n";
 
-std::string Hex(const uint8_t* bytes, size_t length)
-{
+std::string Hex(const uint8_t* bytes, size_t length) {
     static const char kDigits[] = "0123456789abcdef";
     std::string text;
     for (size_t i = 0; i < length; ++i) {
@@ -59,8 +58,7 @@ std::string Hex(const uint8_t* bytes, size_t length)
 }
 
 // "payload length" -> "payload_length".
-std::string JsonKey(std::string key)
-{
+std::string JsonKey(std::string key) {
     std::replace(key.begin(), key.end(), ' ', '_');
     return key;
 }
@@ -68,19 +66,17 @@ std::string JsonKey(std::string key)
 // What inspect found: printed as it goes, as "field: value" lines, or gathered into one JSON
 // object printed at the end (--json).
 class Report {
-public:
+  public:
     explicit Report(bool json) : json_(json) {}
 
-    void Field(const std::string& key, const std::string& text)
-    {
+    void Field(const std::string& key, const std::string& text) {
         if (json_) {
             object_.Add(JsonKey(key), text);
         } else {
             std::printf("%s: %s\n", key.c_str(), text.c_str());
         }
     }
-    void Number(const std::string& key, uint64_t number)
-    {
+    void Number(const std::string& key, uint64_t number) {
         if (json_) {
             object_.Add(JsonKey(key), number);
         } else {
@@ -88,8 +84,7 @@ public:
         }
     }
     // A line of text output (none when empty) with its JSON member beside it.
-    template <typename Value> void Line(const std::string& text, const std::string& key, const Value& value)
-    {
+    template <typename Value> void Line(const std::string& text, const std::string& key, const Value& value) {
         if (json_) {
             object_.Add(JsonKey(key), value);
         } else if (!text.empty()) {
@@ -97,8 +92,7 @@ public:
         }
     }
     // The verdict ends the report: "accepted" or "refused[: why]".
-    int Verdict(bool accepted, const std::string& why = "")
-    {
+    int Verdict(bool accepted, const std::string& why = "") {
         if (json_) {
             object_.Add("accepted", accepted);
             if (!why.empty()) {
@@ -112,13 +106,12 @@ public:
     }
     bool Json() const { return json_; }
 
-private:
+  private:
     bool json_;
     JsonObject object_;
 };
 
-void PrintHeader(Report& report, const PackageHeader& header)
-{
+void PrintHeader(Report& report, const PackageHeader& header) {
     report.Field("program", Utf16ToUtf8(header.program));
     report.Field("arguments", Utf16ToUtf8(header.arguments));
     report.Number("payload length", header.payloadLength);
@@ -126,8 +119,7 @@ void PrintHeader(Report& report, const PackageHeader& header)
 }
 
 // What Explorer shows of the launcher: its version information and whether it has an icon.
-void PrintBranding(Report& report, const std::optional<LauncherBranding>& branding)
-{
+void PrintBranding(Report& report, const std::optional<LauncherBranding>& branding) {
     if (!branding) {
         report.Field("launcher version", "none (no version information)");
         return;
@@ -141,10 +133,10 @@ void PrintBranding(Report& report, const std::optional<LauncherBranding>& brandi
 }
 
 // A file without a name in the temporary folder: nothing to remove, whatever happens.
-int NamelessTemporaryFile()
-{
+int NamelessTemporaryFile() {
     const char* folder = std::getenv("TMPDIR");
-    std::string pattern = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/tarnwick-XXXXXX";
+    std::string pattern =
+        std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/tarnwick-XXXXXX";
     const int fd = mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) {
         throw FileError("create a file in", pattern.substr(0, pattern.rfind('/')), errno);
@@ -153,8 +145,7 @@ int NamelessTemporaryFile()
     return fd;
 }
 
-std::string TimeText(time_t time)
-{
+std::string TimeText(time_t time) {
     struct tm local = {};
     char text[32] = "-";
     if (time != 0 && localtime_r(&time, &local) != nullptr) {
@@ -164,8 +155,7 @@ std::string TimeText(time_t time)
 }
 
 // Lists the archive; true when the launcher would take its names and find the program in it.
-bool ListArchive(Report& report, int plainFd, const PackageHeader& header)
-{
+bool ListArchive(Report& report, int plainFd, const PackageHeader& header) {
     const ZipInput input = ReadZipInput(plainFd, "the archive");
     std::vector<std::string> plain;
     std::vector<JsonObject> listed;
@@ -200,8 +190,7 @@ bool ListArchive(Report& report, int plainFd, const PackageHeader& header)
 
 } // namespace
 
-int InspectCommand(const std::vector<std::string>& args)
-{
+int InspectCommand(const std::vector<std::string>& args) {
     const CommandLine line(args, {"pub", "exe", "name"}, {"list", "json"});
     if (line.HelpWanted()) {
         std::printf("%s%s", kHelp, kExitStatusHelp);
@@ -214,8 +203,8 @@ int InspectCommand(const std::vector<std::string>& args)
     if (publicKeyPath.has_value() == launcher.has_value()) {
         throw UsageError("give exactly one of --pub and --exe");
     }
-    const std::string name =
-        line.Option("name").value_or(launcher ? DataFileNameForLauncher(*launcher) : path.substr(path.rfind('/') + 1));
+    const std::string name = line.Option("name").value_or(launcher ? DataFileNameForLauncher(*launcher)
+                                                                   : path.substr(path.rfind('/') + 1));
     const std::wstring dataFileName = TextField(name, SIZE_MAX, "--name");
     const RsaPublicKey key = launcher ? LauncherPublicKey(*launcher) : LoadPublicKey(*publicKeyPath);
     if (publicKeyPath) {
@@ -247,8 +236,8 @@ int InspectCommand(const std::vector<std::string>& args)
             return report.Verdict(false, "the header block was not made with this key, or is damaged");
         }
         PrintHeader(report, header);
-        report.Line("stored name: " + Utf16ToUtf8(storedName) + " (does not match " + name + ")", "stored name",
-                    Utf16ToUtf8(storedName));
+        report.Line("stored name: " + Utf16ToUtf8(storedName) + " (does not match " + name + ")",
+                    "stored name", Utf16ToUtf8(storedName));
         report.Line("", "name matches", false);
     } else {
         PrintHeader(report, header);
@@ -259,8 +248,8 @@ int InspectCommand(const std::vector<std::string>& args)
     const Descriptor plain(line.Flag("list") ? NamelessTemporaryFile() : -1);
     const bool payloadIntact =
         RunPayloadPass(&factory, header, generator, file.get(), plain.get() >= 0 ? plain.get() : kNoFile);
-    report.Line(std::string("payload: ") + (payloadIntact ? "intact" : "damaged or truncated"), "payload intact",
-                payloadIntact);
+    report.Line(std::string("payload: ") + (payloadIntact ? "intact" : "damaged or truncated"),
+                "payload intact", payloadIntact);
     bool archiveTaken = true;
     if (payloadIntact && plain.get() >= 0) {
         archiveTaken = ListArchive(report, plain.get(), header);

@@ -20,8 +20,7 @@ Slot g_slots[8];
 volatile sig_atomic_t g_signal = 0;
 
 // Only async-signal-safe calls here: unlink and _exit.
-void OnSignal(int signal)
-{
+void OnSignal(int signal) {
     if (g_signal == 0) {
         g_signal = signal;
         return;
@@ -36,8 +35,7 @@ void OnSignal(int signal)
 
 } // namespace
 
-void InstallInterruptHandlers()
-{
+void InstallInterruptHandlers() {
     struct sigaction action = {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
@@ -50,20 +48,17 @@ void InstallInterruptHandlers()
     }
 }
 
-int PendingInterrupt()
-{
+int PendingInterrupt() {
     return g_signal;
 }
 
-void ThrowIfInterrupted()
-{
+void ThrowIfInterrupted() {
     if (g_signal != 0) {
         throw Interrupted(g_signal);
     }
 }
 
-int RegisterTemporaryPath(const std::string& path)
-{
+int RegisterTemporaryPath(const std::string& path) {
     if (path.size() >= PATH_MAX) {
         return -1;
     }
@@ -79,8 +74,7 @@ int RegisterTemporaryPath(const std::string& path)
     return -1;
 }
 
-void UnregisterTemporaryPath(int slot)
-{
+void UnregisterTemporaryPath(int slot) {
     if (slot >= 0) {
         g_slots[slot].used = 0;
     }

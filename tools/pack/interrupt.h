@@ -10,12 +10,12 @@
 #include <string>
 
 class Interrupted : public std::exception {
-public:
+  public:
     explicit Interrupted(int signal) : signal_(signal) {}
     int signal() const { return signal_; }
     const char* what() const noexcept override { return "interrupted"; }
 
-private:
+  private:
     int signal_;
 };
 

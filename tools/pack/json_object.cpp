@@ -5,8 +5,7 @@
 #include "tools/pack/utf16.h"
 
 // A text that is not valid UTF-8 has each of its bytes above 0x7F written as U+FFFD.
-std::string JsonString(const std::string& text)
-{
+std::string JsonString(const std::string& text) {
     const bool valid = Utf8ToUtf16(text).has_value();
     std::string json = "\"";
     for (const char c : text) {
@@ -27,33 +26,27 @@ std::string JsonString(const std::string& text)
     return json + "\"";
 }
 
-void JsonObject::Member(const std::string& key, const std::string& json)
-{
+void JsonObject::Member(const std::string& key, const std::string& json) {
     members_ += (members_.empty() ? "" : ",") + JsonString(key) + ":" + json;
 }
 
-void JsonObject::Add(const std::string& key, const std::string& text)
-{
+void JsonObject::Add(const std::string& key, const std::string& text) {
     Member(key, JsonString(text));
 }
 
-void JsonObject::Add(const std::string& key, uint64_t number)
-{
+void JsonObject::Add(const std::string& key, uint64_t number) {
     Member(key, std::to_string(number));
 }
 
-void JsonObject::Add(const std::string& key, bool flag)
-{
+void JsonObject::Add(const std::string& key, bool flag) {
     Member(key, flag ? "true" : "false");
 }
 
-void JsonObject::Add(const std::string& key, const JsonObject& object)
-{
+void JsonObject::Add(const std::string& key, const JsonObject& object) {
     Member(key, object.Str());
 }
 
-void JsonObject::Add(const std::string& key, const std::vector<JsonObject>& objects)
-{
+void JsonObject::Add(const std::string& key, const std::vector<JsonObject>& objects) {
     std::string json = "[";
     for (size_t i = 0; i < objects.size(); ++i) {
         json += (i == 0 ? "" : ",") + objects[i].Str();
@@ -61,8 +54,7 @@ void JsonObject::Add(const std::string& key, const std::vector<JsonObject>& obje
     Member(key, json + "]");
 }
 
-void JsonObject::Add(const std::string& key, const std::vector<std::string>& texts)
-{
+void JsonObject::Add(const std::string& key, const std::vector<std::string>& texts) {
     std::string json = "[";
     for (size_t i = 0; i < texts.size(); ++i) {
         json += (i == 0 ? "" : ",") + JsonString(texts[i]);
@@ -70,7 +62,6 @@ void JsonObject::Add(const std::string& key, const std::vector<std::string>& tex
     Member(key, json + "]");
 }
 
-std::string JsonObject::Str() const
-{
+std::string JsonObject::Str() const {
     return "{" + members_ + "}";
 }

@@ -6,7 +6,7 @@
 #include <vector>
 
 class JsonObject {
-public:
+  public:
     void Add(const std::string& key, const std::string& text);
     void Add(const std::string& key, const char* text) { Add(key, std::string(text)); }
     void Add(const std::string& key, uint64_t number);
@@ -17,7 +17,7 @@ public:
 
     std::string Str() const;
 
-private:
+  private:
     void Member(const std::string& key, const std::string& json);
 
     std::string members_;

@@ -4,8 +4,7 @@
 
 #include <openssl/sha.h>
 
-std::string KeyFingerprint(const RsaPublicKey& key)
-{
+std::string KeyFingerprint(const RsaPublicKey& key) {
     uint8_t record[sizeof key.modulus + 8];
     for (size_t i = 0; i < sizeof key.modulus; ++i) {
         record[i] = key.modulus[i];

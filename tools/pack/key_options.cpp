@@ -11,8 +11,7 @@
 
 namespace {
 
-std::string FirstLine(const std::string& path)
-{
+std::string FirstLine(const std::string& path) {
     struct stat info = {};
     if (stat(path.c_str(), &info) != 0) {
         throw FileError("read the passphrase file", path, errno);
@@ -34,8 +33,7 @@ std::string FirstLine(const std::string& path)
 
 } // namespace
 
-std::optional<std::string> ChosenPassphrase(const CommandLine& line)
-{
+std::optional<std::string> ChosenPassphrase(const CommandLine& line) {
     const std::optional<std::string> file = line.Option("passphrase-file");
     const std::optional<std::string> variable = line.Option("passphrase-env");
     if (file && variable) {
@@ -50,15 +48,15 @@ std::optional<std::string> ChosenPassphrase(const CommandLine& line)
     } else if (variable) {
         const char* value = std::getenv(variable->c_str());
         if (value == nullptr || *value == '\0') {
-            throw PackError("the environment variable " + *variable + " (--passphrase-env) is not set or empty");
+            throw PackError("the environment variable " + *variable +
+                            " (--passphrase-env) is not set or empty");
         }
         passphrase = value;
     }
     return passphrase;
 }
 
-void NoteOtherPublicKeyNaming(const std::string& publicKeyPath)
-{
+void NoteOtherPublicKeyNaming(const std::string& publicKeyPath) {
     const std::string older = ".pem.pub";
     if (publicKeyPath.size() > older.size() &&
         publicKeyPath.compare(publicKeyPath.size() - older.size(), older.size(), older) == 0) {
@@ -69,8 +67,7 @@ void NoteOtherPublicKeyNaming(const std::string& publicKeyPath)
     }
 }
 
-void WarnIfKeyReadableByOthers(const std::string& path)
-{
+void WarnIfKeyReadableByOthers(const std::string& path) {
     struct stat info = {};
     if (stat(path.c_str(), &info) == 0 && (info.st_mode & (S_IRGRP | S_IROTH)) != 0) {
         std::fprintf(stderr,

@@ -25,8 +25,7 @@ constexpr char kHelp[] =
 
 } // namespace
 
-int KeygenCommand(const std::vector<std::string>& args)
-{
+int KeygenCommand(const std::vector<std::string>& args) {
     const CommandLine line(args, {kPassphraseOptions[0], kPassphraseOptions[1]}, {"quiet"});
     if (line.HelpWanted()) {
         std::printf("%s%s", kHelp, kExitStatusHelp);
@@ -40,7 +39,8 @@ int KeygenCommand(const std::vector<std::string>& args)
     const RsaPublicKey key = GenerateKeyPair(path, passphrase);
     if (!quiet) {
         std::printf("private key: %s%s\npublic key: %s\nfingerprint: %s\n", path.c_str(),
-                    passphrase ? " (encrypted)" : "", PublicKeyPathFor(path).c_str(), KeyFingerprint(key).c_str());
+                    passphrase ? " (encrypted)" : "", PublicKeyPathFor(path).c_str(),
+                    KeyFingerprint(key).c_str());
     }
     return 0;
 }

@@ -17,12 +17,11 @@ constexpr uint32_t kTypeVersion = 16;
 
 // Little-endian reads that report a read past the end instead of making one.
 class Bytes {
-public:
+  public:
     explicit Bytes(std::vector<uint8_t> data) : data_(std::move(data)) {}
 
     bool Has(uint64_t at, uint64_t length) const { return at <= data_.size() && length <= data_.size() - at; }
-    uint32_t U(uint64_t at, int count) const
-    {
+    uint32_t U(uint64_t at, int count) const {
         if (!Has(at, static_cast<uint64_t>(count))) {
             throw Truncated();
         }
@@ -33,8 +32,7 @@ public:
         return value;
     }
     // A NUL-terminated UTF-16 string at `at`, its length in code units through units.
-    std::wstring Text(uint64_t at, uint64_t end, uint64_t& units) const
-    {
+    std::wstring Text(uint64_t at, uint64_t end, uint64_t& units) const {
         std::wstring text;
         units = 0;
         while (at + 2 * units + 2 <= end) {
@@ -49,7 +47,7 @@ public:
     }
     struct Truncated {};
 
-private:
+  private:
     std::vector<uint8_t> data_;
 };
 
@@ -58,9 +56,8 @@ struct Section {
 };
 
 class PeResources {
-public:
-    explicit PeResources(const Bytes& bytes) : bytes_(bytes)
-    {
+  public:
+    explicit PeResources(const Bytes& bytes) : bytes_(bytes) {
         if (bytes.U(0, 2) != 0x5A4D) { // "MZ"
             throw Bytes::Truncated();
         }
@@ -83,8 +80,7 @@ public:
     }
 
     // The file offset of a relative virtual address, or 0 when no section holds it.
-    uint64_t Offset(uint32_t rva) const
-    {
+    uint64_t Offset(uint32_t rva) const {
         for (const Section& s : sections_) {
             if (rva >= s.virtualAddress && rva - s.virtualAddress < s.rawSize) {
                 return uint64_t{s.rawOffset} + (rva - s.virtualAddress);
@@ -95,8 +91,7 @@ public:
 
     // The data (file offset and size) of the first resource of a numeric type, first name, first
     // language; size 0 when there is none.
-    std::pair<uint64_t, uint32_t> First(uint32_t type) const
-    {
+    std::pair<uint64_t, uint32_t> First(uint32_t type) const {
         const uint64_t base = root_ == 0 ? 0 : Offset(root_);
         if (base == 0) {
             return {0, 0};
@@ -128,14 +123,13 @@ public:
         return {data, data == 0 ? 0 : size};
     }
 
-private:
+  private:
     const Bytes& bytes_;
     uint32_t root_ = 0;
     std::vector<Section> sections_;
 };
 
-uint64_t Align4(uint64_t at, uint64_t start)
-{
+uint64_t Align4(uint64_t at, uint64_t start) {
     return start + ((at - start + 3) & ~uint64_t{3});
 }
 
@@ -147,8 +141,7 @@ struct Block {
     std::wstring key;
 };
 
-Block ReadBlock(const Bytes& bytes, uint64_t at, uint64_t limit)
-{
+Block ReadBlock(const Bytes& bytes, uint64_t at, uint64_t limit) {
     Block block{};
     block.start = at;
     const uint32_t length = bytes.U(at, 2);
@@ -166,8 +159,7 @@ Block ReadBlock(const Bytes& bytes, uint64_t at, uint64_t limit)
 }
 
 // Calls visit for each child block of parent.
-template <typename Visit> void Children(const Bytes& bytes, const Block& parent, Visit visit)
-{
+template <typename Visit> void Children(const Bytes& bytes, const Block& parent, Visit visit) {
     for (uint64_t at = parent.children; at + 6 <= parent.end;) {
         const Block child = ReadBlock(bytes, at, parent.end);
         visit(child);
@@ -177,8 +169,7 @@ template <typename Visit> void Children(const Bytes& bytes, const Block& parent,
 
 } // namespace
 
-std::optional<LauncherBranding> ReadLauncherBranding(const std::string& exePath)
-{
+std::optional<LauncherBranding> ReadLauncherBranding(const std::string& exePath) {
     std::ifstream file(exePath, std::ios::binary);
     if (!file) {
         throw FileError("read", exePath, errno != 0 ? errno : EIO);
@@ -193,7 +184,8 @@ std::optional<LauncherBranding> ReadLauncherBranding(const std::string& exePath)
         LauncherBranding branding;
         branding.icon = resources.First(kTypeGroupIcon).second != 0;
         const Block root = ReadBlock(bytes, versionAt, versionAt + versionSize);
-        if (root.key != L"VS_VERSION_INFO" || root.valueLength < 52 || bytes.U(root.value, 4) != 0xFEEF04BDu) {
+        if (root.key != L"VS_VERSION_INFO" || root.valueLength < 52 ||
+            bytes.U(root.value, 4) != 0xFEEF04BDu) {
             return std::nullopt;
         }
         const uint32_t high = bytes.U(root.value + 8, 4);

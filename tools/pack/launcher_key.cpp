@@ -19,8 +19,7 @@ constexpr uint16_t kMachineAmd64 = 0x8664;
 constexpr char kKeySection[8] = {'.', 't', 'n', 'k', 'e', 'y', 0, 0};
 constexpr uint32_t kKeyRecordSize = 1024 + 8;
 
-uint32_t Little(const uint8_t* bytes, int count)
-{
+uint32_t Little(const uint8_t* bytes, int count) {
     uint32_t value = 0;
     for (int i = count - 1; i >= 0; --i) {
         value = (value << 8) | bytes[i];
@@ -29,9 +28,8 @@ uint32_t Little(const uint8_t* bytes, int count)
 }
 
 class ExeFile {
-public:
-    explicit ExeFile(const std::string& path) : path_(path), fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC))
-    {
+  public:
+    explicit ExeFile(const std::string& path) : path_(path), fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
         struct stat info = {};
         if (fd_ < 0 || fstat(fd_, &info) != 0) {
             throw FileError("read", path, errno);
@@ -41,8 +39,7 @@ public:
         }
         size_ = static_cast<uint64_t>(info.st_size);
     }
-    ~ExeFile()
-    {
+    ~ExeFile() {
         if (fd_ >= 0) {
             close(fd_);
         }
@@ -50,8 +47,7 @@ public:
     ExeFile(const ExeFile&) = delete;
     ExeFile& operator=(const ExeFile&) = delete;
 
-    void Read(uint64_t offset, uint8_t* data, uint32_t length) const
-    {
+    void Read(uint64_t offset, uint8_t* data, uint32_t length) const {
         if (offset + length > size_) {
             throw NotALauncher("it ends early");
         }
@@ -64,12 +60,11 @@ public:
         }
     }
 
-    PackError NotALauncher(const std::string& why) const
-    {
+    PackError NotALauncher(const std::string& why) const {
         return PackError(path_ + " is not a 64-bit Windows executable with a built-in key: " + why);
     }
 
-private:
+  private:
     std::string path_;
     int fd_;
     uint64_t size_ = 0;
@@ -77,8 +72,7 @@ private:
 
 } // namespace
 
-RsaPublicKey LauncherPublicKey(const std::string& exePath)
-{
+RsaPublicKey LauncherPublicKey(const std::string& exePath) {
     const ExeFile exe(exePath);
     uint8_t dos[64];
     exe.Read(0, dos, sizeof dos);

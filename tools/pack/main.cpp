@@ -29,8 +29,7 @@ constexpr char kAbout[] =
     "  pack      write a data file from a folder or a .zip file\n"
     "  inspect   check a data file against a public key or a built launcher\n\n";
 
-void PrintLines(const std::string& message)
-{
+void PrintLines(const std::string& message) {
     size_t start = 0;
     while (start < message.size()) {
         const size_t end = std::min(message.find('\n', start), message.size());
@@ -39,8 +38,7 @@ void PrintLines(const std::string& message)
     }
 }
 
-int Run(const std::string& command, const std::vector<std::string>& args)
-{
+int Run(const std::string& command, const std::vector<std::string>& args) {
     if (command == "keygen") {
         return KeygenCommand(args);
     }
@@ -59,8 +57,7 @@ const char kExitStatusHelp[] =
     "exit status: 0 success; 1 the work failed (for inspect: the file is refused); 2 usage error;\n"
     "130, 143, 129 interrupted by SIGINT, SIGTERM, SIGHUP (temporary files are removed first).\n";
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     InstallInterruptHandlers();
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) {
@@ -93,7 +90,8 @@ int main(int argc, char** argv)
         return 128 + interrupted.signal();
     } catch (const UsageError& error) {
         const bool known = command == "keygen" || command == "pack" || command == "inspect";
-        PrintLines(std::string(error.what()) + " (see tarnwick-pack " + (known ? command + " " : "") + "--help)");
+        PrintLines(std::string(error.what()) + " (see tarnwick-pack " + (known ? command + " " : "") +
+                   "--help)");
         return 2;
     } catch (const std::exception& error) {
         PrintLines(error.what());

@@ -7,13 +7,11 @@
 
 namespace {
 
-std::string Utf8(std::wstring_view units)
-{
+std::string Utf8(std::wstring_view units) {
     return Utf16ToUtf8(std::wstring(units));
 }
 
-std::string CharacterText(wchar_t c)
-{
+std::string CharacterText(wchar_t c) {
     if (static_cast<uint32_t>(c) < 32u) {
         char text[32];
         std::snprintf(text, sizeof text, "the control character U+%04X", static_cast<unsigned>(c));
@@ -24,8 +22,7 @@ std::string CharacterText(wchar_t c)
 
 } // namespace
 
-std::string NameFault(std::wstring_view part)
-{
+std::string NameFault(std::wstring_view part) {
     using namespace safe_name_detail;
     if (part.empty()) {
         return "it is empty";
@@ -51,8 +48,7 @@ std::string NameFault(std::wstring_view part)
     return IsSafeName(part) ? "" : "Windows would not keep it as it is";
 }
 
-std::string PathFault(std::wstring_view path)
-{
+std::string PathFault(std::wstring_view path) {
     size_t start = 0;
     for (;;) {
         const size_t end = std::min(path.find_first_of(L"\\/", start), path.size());

@@ -10,8 +10,7 @@ namespace {
 
 using namespace DataFile;
 
-void PutText(uint8_t* field, size_t fieldSize, const std::wstring& text)
-{
+void PutText(uint8_t* field, size_t fieldSize, const std::wstring& text) {
     if ((text.size() + 1) * 2 > fieldSize) {
         throw std::length_error("text longer than its field");
     }
@@ -24,8 +23,7 @@ void PutText(uint8_t* field, size_t fieldSize, const std::wstring& text)
     field[2 * text.size() + 1] = 0;
 }
 
-void Sha256(const EngineFactory& factory, const uint8_t* data, size_t length, uint8_t* digest)
-{
+void Sha256(const EngineFactory& factory, const uint8_t* data, size_t length, uint8_t* digest) {
     const std::shared_ptr<SHA256> sha = factory.CreateSHA256();
     sha->Update(data, static_cast<int32_t>(length));
     sha->Final(digest);
@@ -33,8 +31,8 @@ void Sha256(const EngineFactory& factory, const uint8_t* data, size_t length, ui
 
 } // namespace
 
-void BuildPlainBlock(const OpenedBlockContent& content, const uint8_t* key, const uint8_t* filler, uint8_t* block)
-{
+void BuildPlainBlock(const OpenedBlockContent& content, const uint8_t* key, const uint8_t* filler,
+                     uint8_t* block) {
     std::memcpy(block, filler, kHeaderBlockSize);
     block[0] = 0;
     for (size_t i = 0; i < 8; ++i) {
@@ -48,8 +46,7 @@ void BuildPlainBlock(const OpenedBlockContent& content, const uint8_t* key, cons
     std::memcpy(block + kKeyOffset, key, kKeySize);
 }
 
-void MaskOpenedBlock(uint8_t* block, const EngineFactory& factory)
-{
+void MaskOpenedBlock(uint8_t* block, const EngineFactory& factory) {
     // 2. Check digest over all 1024 bytes, with byte 0 and its own field zero.
     block[0] = 0;
     std::memset(block + kCheckDigestOffset, 0, kDigestSize);
@@ -71,8 +68,7 @@ void MaskOpenedBlock(uint8_t* block, const EngineFactory& factory)
 }
 
 void WriteOpenedBlock(const OpenedBlockContent& content, const uint8_t* key, const uint8_t* filler,
-                      const EngineFactory& factory, uint8_t* block)
-{
+                      const EngineFactory& factory, uint8_t* block) {
     BuildPlainBlock(content, key, filler, block);
     MaskOpenedBlock(block, factory);
 }

@@ -53,8 +53,7 @@ constexpr char kHelp[] =
     "A symbolic link to a file inside the folder is packed under the link's name; other links are "
     "refused.\n\n";
 
-std::string ChosenDataFileName(const CommandLine& line)
-{
+std::string ChosenDataFileName(const CommandLine& line) {
     const std::optional<std::string> name = line.Option("name");
     const std::optional<std::string> launcher = line.Option("exe");
     if (name.has_value() == launcher.has_value()) {
@@ -63,8 +62,7 @@ std::string ChosenDataFileName(const CommandLine& line)
     return name ? *name : DataFileNameForLauncher(*launcher);
 }
 
-std::wstring ProgramField(const std::string& program)
-{
+std::wstring ProgramField(const std::string& program) {
     const std::wstring units = TextField(program, DataFile::kMaxProgramUnits, "--program");
     if (units.empty()) {
         throw PackError("--program is empty");
@@ -77,14 +75,13 @@ std::wstring ProgramField(const std::string& program)
         const std::string why = !fault.empty() ? PathFault(fault)
                                 : rooted       ? "it begins with a separator, so it leaves the work folder"
                                                : "no name is left once empty and \".\" parts are dropped";
-        throw PackError("--program " + program + " is not a relative path of names Windows keeps as they are: " +
-                        why);
+        throw PackError("--program " + program +
+                        " is not a relative path of names Windows keeps as they are: " + why);
     }
     return *normalized;
 }
 
-void ThrowProblems(const std::vector<std::string>& problems)
-{
+void ThrowProblems(const std::vector<std::string>& problems) {
     if (problems.empty()) {
         return;
     }
@@ -96,8 +93,7 @@ void ThrowProblems(const std::vector<std::string>& problems)
 }
 
 // Paths that programs which are not long-path aware may fail to open are packed, with a warning.
-void WarnAboutNames(const std::vector<EntryName>& names)
-{
+void WarnAboutNames(const std::vector<EntryName>& names) {
     for (const std::string& warning : EntryNameWarnings(names)) {
         std::fprintf(stderr, "tarnwick-pack: warning: %s\n", warning.c_str());
     }
@@ -105,8 +101,8 @@ void WarnAboutNames(const std::vector<EntryName>& names)
 
 // The names the program is looked for among, once every name passed the checks; problems found
 // before (the folder listing's) are refused together with the names' own.
-std::vector<std::string> CheckedNames(const std::vector<EntryName>& names, std::vector<std::string> problems)
-{
+std::vector<std::string> CheckedNames(const std::vector<EntryName>& names,
+                                      std::vector<std::string> problems) {
     const std::vector<std::string> nameProblems = EntryNameProblems(names);
     problems.insert(problems.end(), nameProblems.begin(), nameProblems.end());
     ThrowProblems(problems);
@@ -118,8 +114,7 @@ std::vector<std::string> CheckedNames(const std::vector<EntryName>& names, std::
     return plain;
 }
 
-std::vector<std::string> CheckedFolderNames(const FolderListing& listing)
-{
+std::vector<std::string> CheckedFolderNames(const FolderListing& listing) {
     std::vector<EntryName> names;
     for (const FolderEntry& entry : listing.entries) {
         names.push_back({entry.name, true});
@@ -128,8 +123,7 @@ std::vector<std::string> CheckedFolderNames(const FolderListing& listing)
 }
 
 // The names of a .zip that passes every check the launcher's storage makes.
-std::vector<std::string> CheckedZipNames(const std::string& zip)
-{
+std::vector<std::string> CheckedZipNames(const std::string& zip) {
     const ZipInput input = ReadZipInput(zip);
     ThrowProblems(input.problems);
     std::vector<EntryName> entryNames;
@@ -142,22 +136,19 @@ std::vector<std::string> CheckedZipNames(const std::string& zip)
     return names;
 }
 
-std::string FileNameOf(const std::string& path)
-{
+std::string FileNameOf(const std::string& path) {
     return path.substr(path.rfind('/') + 1);
 }
 
 // The launcher finds its data file by name, in any letter case.
-bool SameDataFileName(const std::string& a, const std::string& b)
-{
+bool SameDataFileName(const std::string& a, const std::string& b) {
     const std::optional<std::wstring> unitsA = Utf8ToUtf16(a);
     const std::optional<std::wstring> unitsB = Utf8ToUtf16(b);
     return unitsA && unitsB && FoldCase(*unitsA) == FoldCase(*unitsB);
 }
 
 // --store is level 0; neither gives the usual deflate level.
-int CompressionLevel(const CommandLine& line)
-{
+int CompressionLevel(const CommandLine& line) {
     const std::optional<std::string> level = line.Option("level");
     if (level && line.Flag("store")) {
         throw UsageError("give at most one of --store and --level");
@@ -176,23 +167,24 @@ int CompressionLevel(const CommandLine& line)
 
 // The same comparison as inspect --exe makes, before anything is written: a data file for this
 // launcher must be signed with the private half of the key built into it.
-void CheckKeyMatchesLauncher(const PrivateKey& key, const std::string& keyPath, const std::string& launcher)
-{
+void CheckKeyMatchesLauncher(const PrivateKey& key, const std::string& keyPath, const std::string& launcher) {
     const RsaPublicKey builtIn = LauncherPublicKey(launcher);
     const RsaPublicKey own = PublicHalf(key);
-    if (std::memcmp(builtIn.modulus, own.modulus, sizeof own.modulus) != 0 || builtIn.exponent != own.exponent) {
-        throw PackError("--key " + keyPath + " (" + KeyFingerprint(own) + ") is not the key built into " + launcher +
-                        " (" + KeyFingerprint(builtIn) + "); that launcher would refuse the data file");
+    if (std::memcmp(builtIn.modulus, own.modulus, sizeof own.modulus) != 0 ||
+        builtIn.exponent != own.exponent) {
+        throw PackError("--key " + keyPath + " (" + KeyFingerprint(own) + ") is not the key built into " +
+                        launcher + " (" + KeyFingerprint(builtIn) +
+                        "); that launcher would refuse the data file");
     }
 }
 
 } // namespace
 
-int PackCommand(const std::vector<std::string>& args)
-{
-    const CommandLine line(
-        args, {"key", "program", "args", "name", "exe", "out", "level", kPassphraseOptions[0], kPassphraseOptions[1]},
-        {"quiet", "store"});
+int PackCommand(const std::vector<std::string>& args) {
+    const CommandLine line(args,
+                           {"key", "program", "args", "name", "exe", "out", "level", kPassphraseOptions[0],
+                            kPassphraseOptions[1]},
+                           {"quiet", "store"});
     if (line.HelpWanted()) {
         std::printf("%s%s", kHelp, kExitStatusHelp);
         return 0;
@@ -251,10 +243,11 @@ int PackCommand(const std::vector<std::string>& args)
     // Once the data file is written, so that a refusal stays one line.
     WarnIfKeyReadableByOthers(keyPath);
     if (!SameDataFileName(FileNameOf(out), name)) {
-        std::fprintf(stderr,
-                     "tarnwick-pack: warning: %s was packed for the name %s; the launcher refuses it under any "
-                     "other name, so ship it as %s beside the launcher\n",
-                     out.c_str(), name.c_str(), name.c_str());
+        std::fprintf(
+            stderr,
+            "tarnwick-pack: warning: %s was packed for the name %s; the launcher refuses it under any "
+            "other name, so ship it as %s beside the launcher\n",
+            out.c_str(), name.c_str(), name.c_str());
     }
     return 0;
 }

@@ -5,13 +5,13 @@
 #include <string>
 
 class PackError : public std::runtime_error {
-public:
+  public:
     explicit PackError(const std::string& message) : std::runtime_error(message) {}
 };
 
 // The command line is wrong: nothing was tried. Shown with a pointer to the command's --help.
 class UsageError : public PackError {
-public:
+  public:
     explicit UsageError(const std::string& message) : PackError(message) {}
 };
 

@@ -13,28 +13,24 @@ constexpr std::chrono::seconds kLineInterval(5);
 
 } // namespace
 
-void Progress::SetQuiet(bool quiet)
-{
+void Progress::SetQuiet(bool quiet) {
     g_quiet = quiet;
 }
 
 Progress::Progress(std::string task, uint64_t total)
     : task_(std::move(task)), total_(total), terminal_(isatty(STDERR_FILENO) != 0), enabled_(!g_quiet),
-      started_(Clock::now()), lastLine_(started_)
-{
+      started_(Clock::now()), lastLine_(started_) {
     Advance(0);
 }
 
-Progress::~Progress()
-{
+Progress::~Progress() {
     // Not while an error or an interruption unwinds: "done" would be a lie before it.
     if (enabled_ && terminal_ && shownPermille_ >= 0 && std::uncaught_exceptions() == 0) {
         std::fprintf(stderr, "\r%s: done\033[K\n", task_.c_str());
     }
 }
 
-void Progress::Advance(uint64_t done)
-{
+void Progress::Advance(uint64_t done) {
     if (!enabled_) {
         return;
     }

@@ -7,7 +7,7 @@
 #include <string>
 
 class Progress {
-public:
+  public:
     // total 0: the amount of work is unknown; the task is only shown to be running.
     Progress(std::string task, uint64_t total);
     ~Progress();
@@ -18,7 +18,7 @@ public:
 
     static void SetQuiet(bool quiet);
 
-private:
+  private:
     using Clock = std::chrono::steady_clock;
 
     std::string task_;

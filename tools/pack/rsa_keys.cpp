@@ -34,8 +34,7 @@ struct CtxDeleter {
 };
 using KeyContext = std::unique_ptr<EVP_PKEY_CTX, CtxDeleter>;
 
-File OpenForReading(const std::string& path, const char* what)
-{
+File OpenForReading(const std::string& path, const char* what) {
     // fopen would open a folder; its read would then fail without a reason.
     struct stat info = {};
     File file(std::fopen(path.c_str(), "rb"));
@@ -48,8 +47,7 @@ File OpenForReading(const std::string& path, const char* what)
     return file;
 }
 
-BigNum KeyNumber(const EVP_PKEY* key, const char* name)
-{
+BigNum KeyNumber(const EVP_PKEY* key, const char* name) {
     BIGNUM* value = nullptr;
     if (!EVP_PKEY_get_bn_param(key, name, &value)) {
         throw PackError(std::string("cannot read the RSA parameter ") + name);
@@ -58,8 +56,7 @@ BigNum KeyNumber(const EVP_PKEY* key, const char* name)
 }
 
 // Throws unless key is 8192-bit RSA with an exponent of at most 64 bits.
-void CheckKeyShape(const EVP_PKEY* key, const std::string& path)
-{
+void CheckKeyShape(const EVP_PKEY* key, const std::string& path) {
     if (EVP_PKEY_get_base_id(key) != EVP_PKEY_RSA || EVP_PKEY_get_bits(key) != kRsaBits) {
         throw PackError(path + " is not an 8192-bit RSA key");
     }
@@ -68,8 +65,7 @@ void CheckKeyShape(const EVP_PKEY* key, const std::string& path)
     }
 }
 
-RsaPublicKey PublicNumbers(const EVP_PKEY* key)
-{
+RsaPublicKey PublicNumbers(const EVP_PKEY* key) {
     RsaPublicKey result = {};
     const BigNum n = KeyNumber(key, OSSL_PKEY_PARAM_RSA_N);
     const BigNum e = KeyNumber(key, OSSL_PKEY_PARAM_RSA_E);
@@ -88,14 +84,12 @@ struct BioDeleter {
 using Bio = std::unique_ptr<BIO, BioDeleter>;
 
 // Called by OpenSSL while it searches for primes; 0 stops the generation.
-int KeygenStep(EVP_PKEY_CTX* context)
-{
+int KeygenStep(EVP_PKEY_CTX* context) {
     static_cast<Progress*>(EVP_PKEY_CTX_get_app_data(context))->Advance(0);
     return PendingInterrupt() != 0 ? 0 : 1;
 }
 
-template <typename Write> void WritePem(const TemporaryFile& file, Write write)
-{
+template <typename Write> void WritePem(const TemporaryFile& file, Write write) {
     const Bio bio(BIO_new_fd(file.fd(), BIO_NOCLOSE));
     if (!bio || !write(bio.get()) || BIO_flush(bio.get()) <= 0) {
         throw FileError("write", file.path(), errno != 0 ? errno : EIO);
@@ -104,8 +98,7 @@ template <typename Write> void WritePem(const TemporaryFile& file, Write write)
 
 } // namespace
 
-std::string PublicKeyPathFor(const std::string& privatePath)
-{
+std::string PublicKeyPathFor(const std::string& privatePath) {
     const std::string suffix = ".pem";
     const size_t nameStart = privatePath.rfind('/') + 1;
     if (privatePath.size() > nameStart + suffix.size() &&
@@ -115,8 +108,7 @@ std::string PublicKeyPathFor(const std::string& privatePath)
     return privatePath + ".pub.pem";
 }
 
-RsaPublicKey GenerateKeyPair(const std::string& path, const std::optional<std::string>& passphrase)
-{
+RsaPublicKey GenerateKeyPair(const std::string& path, const std::optional<std::string>& passphrase) {
     const std::string publicPath = PublicKeyPathFor(path);
     for (const std::string& target : {path, publicPath}) {
         struct stat info = {};
@@ -133,7 +125,8 @@ RsaPublicKey GenerateKeyPair(const std::string& path, const std::optional<std::s
     EVP_PKEY* generated = nullptr;
     BigNum exponent(BN_new());
     Progress progress("keygen", 0);
-    if (!context || !exponent || !BN_set_word(exponent.get(), RSA_F4) || EVP_PKEY_keygen_init(context.get()) <= 0 ||
+    if (!context || !exponent || !BN_set_word(exponent.get(), RSA_F4) ||
+        EVP_PKEY_keygen_init(context.get()) <= 0 ||
         EVP_PKEY_CTX_set_rsa_keygen_bits(context.get(), kRsaBits) <= 0 ||
         EVP_PKEY_CTX_set1_rsa_keygen_pubexp(context.get(), exponent.get()) <= 0) {
         throw PackError("RSA key generation failed");
@@ -165,8 +158,7 @@ RsaPublicKey GenerateKeyPair(const std::string& path, const std::optional<std::s
     return PublicNumbers(key.get());
 }
 
-PrivateKey LoadPrivateKey(const std::string& path, const std::optional<std::string>& passphrase)
-{
+PrivateKey LoadPrivateKey(const std::string& path, const std::optional<std::string>& passphrase) {
     const File file = OpenForReading(path, "private key");
     // A given passphrase is handed over as a NUL-terminated string; without one OpenSSL prompts.
     void* const given = passphrase ? const_cast<char*>(passphrase->c_str()) : nullptr;
@@ -178,8 +170,7 @@ PrivateKey LoadPrivateKey(const std::string& path, const std::optional<std::stri
     return key;
 }
 
-RsaPublicKey LoadPublicKey(const std::string& path)
-{
+RsaPublicKey LoadPublicKey(const std::string& path) {
     const File file = OpenForReading(path, "public key");
     const PrivateKey key(PEM_read_PUBKEY(file.get(), nullptr, nullptr, nullptr));
     if (!key) {
@@ -189,13 +180,11 @@ RsaPublicKey LoadPublicKey(const std::string& path)
     return PublicNumbers(key.get());
 }
 
-RsaPublicKey PublicHalf(const PrivateKey& key)
-{
+RsaPublicKey PublicHalf(const PrivateKey& key) {
     return PublicNumbers(key.get());
 }
 
-void PrivateRsa(const PrivateKey& key, const uint8_t* in, uint8_t* out)
-{
+void PrivateRsa(const PrivateKey& key, const uint8_t* in, uint8_t* out) {
     const size_t size = kRsaBits / 8;
     const KeyContext context(EVP_PKEY_CTX_new(key.get(), nullptr));
     size_t written = size;

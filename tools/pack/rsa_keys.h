@@ -25,11 +25,13 @@ std::string PublicKeyPathFor(const std::string& privatePath);
 // Writes a new key pair: path (private, PKCS#8 PEM, mode 0600; encrypted with AES-256 when a
 // passphrase is given) and PublicKeyPathFor(path) (public PEM). Refuses to replace existing files. Returns
 // the public half.
-RsaPublicKey GenerateKeyPair(const std::string& path, const std::optional<std::string>& passphrase = std::nullopt);
+RsaPublicKey GenerateKeyPair(const std::string& path,
+                             const std::optional<std::string>& passphrase = std::nullopt);
 
 // Reads a PEM private key; an encrypted one is opened with passphrase, or, without one, with the
 // passphrase OpenSSL asks for on the terminal.
-PrivateKey LoadPrivateKey(const std::string& path, const std::optional<std::string>& passphrase = std::nullopt);
+PrivateKey LoadPrivateKey(const std::string& path,
+                          const std::optional<std::string>& passphrase = std::nullopt);
 RsaPublicKey LoadPublicKey(const std::string& path);
 RsaPublicKey PublicHalf(const PrivateKey& key);
 

@@ -5,8 +5,7 @@
 
 #include "tools/pack/pack_error.h"
 
-void FillRandom(uint8_t* data, size_t length)
-{
+void FillRandom(uint8_t* data, size_t length) {
     while (length > 0) {
         const ssize_t got = getrandom(data, length, 0);
         if (got < 0 && errno == EINTR) {

@@ -11,8 +11,7 @@
 
 namespace {
 
-mode_t CurrentUmask()
-{
+mode_t CurrentUmask() {
     const mode_t mask = umask(0);
     umask(mask);
     return mask;
@@ -20,8 +19,7 @@ mode_t CurrentUmask()
 
 } // namespace
 
-TemporaryFile::TemporaryFile(const std::string& target) : target_(target)
-{
+TemporaryFile::TemporaryFile(const std::string& target) : target_(target) {
     const size_t slash = target.rfind('/');
     std::string pattern = target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".XXXXXX";
     fd_ = mkostemp(pattern.data(), O_CLOEXEC);
@@ -32,8 +30,7 @@ TemporaryFile::TemporaryFile(const std::string& target) : target_(target)
     slot_ = RegisterTemporaryPath(path_);
 }
 
-TemporaryFile::~TemporaryFile()
-{
+TemporaryFile::~TemporaryFile() {
     if (fd_ >= 0) {
         close(fd_);
     }
@@ -43,8 +40,7 @@ TemporaryFile::~TemporaryFile()
     UnregisterTemporaryPath(slot_);
 }
 
-void TemporaryFile::Flush(mode_t mode)
-{
+void TemporaryFile::Flush(mode_t mode) {
     ThrowIfInterrupted(); // the last moment a signal still leaves nothing behind
     if (fchmod(fd_, mode) != 0 || fsync(fd_) != 0) {
         throw FileError("write", path_, errno);
@@ -54,8 +50,7 @@ void TemporaryFile::Flush(mode_t mode)
     }
 }
 
-void TemporaryFile::Commit()
-{
+void TemporaryFile::Commit() {
     // mkostemp made the file 0600; what it becomes is not secret.
     Flush(0666 & ~CurrentUmask());
     if (rename(path_.c_str(), target_.c_str()) != 0) {
@@ -64,8 +59,7 @@ void TemporaryFile::Commit()
     path_.clear();
 }
 
-void TemporaryFile::CommitAsNew(mode_t mode)
-{
+void TemporaryFile::CommitAsNew(mode_t mode) {
     Flush(mode & ~CurrentUmask());
     if (link(path_.c_str(), target_.c_str()) != 0) {
         throw FileError("create", target_, errno);

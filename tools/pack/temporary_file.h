@@ -7,7 +7,7 @@
 #include <sys/types.h>
 
 class TemporaryFile {
-public:
+  public:
     explicit TemporaryFile(const std::string& target);
     ~TemporaryFile();
     TemporaryFile(const TemporaryFile&) = delete;
@@ -23,7 +23,7 @@ public:
     // replaced). The temporary name goes when this object does.
     void CommitAsNew(mode_t mode);
 
-private:
+  private:
     void Flush(mode_t mode);
 
     std::string target_;

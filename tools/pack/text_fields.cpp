@@ -7,21 +7,19 @@
 #include "tools/pack/pack_error.h"
 #include "tools/pack/utf16.h"
 
-std::wstring TextField(const std::string& text, size_t maxUnits, const std::string& what)
-{
+std::wstring TextField(const std::string& text, size_t maxUnits, const std::string& what) {
     const std::optional<std::wstring> units = Utf8ToUtf16(text);
     if (!units) {
         throw PackError(what + " is not valid UTF-8");
     }
     if (units->size() > maxUnits) {
-        throw PackError(what + " is too long: " + std::to_string(units->size()) + " UTF-16 code units, at most " +
-                        std::to_string(maxUnits));
+        throw PackError(what + " is too long: " + std::to_string(units->size()) +
+                        " UTF-16 code units, at most " + std::to_string(maxUnits));
     }
     return *units;
 }
 
-std::wstring DataFileNameField(const std::string& name)
-{
+std::wstring DataFileNameField(const std::string& name) {
     const std::wstring units = TextField(name, DataFile::kMaxNameUnits, "the data file name " + name);
     const std::wstring suffix(std::begin(DataFile::kNameSuffix), std::end(DataFile::kNameSuffix) - 1);
     bool endsInSuffix = units.size() >= suffix.size();

@@ -6,8 +6,7 @@
 
 namespace {
 
-void AppendUtf8(std::string& out, uint32_t cp)
-{
+void AppendUtf8(std::string& out, uint32_t cp) {
     if (cp < 0x80) {
         out.push_back(static_cast<char>(cp));
     } else if (cp < 0x800) {
@@ -27,8 +26,7 @@ void AppendUtf8(std::string& out, uint32_t cp)
 
 } // namespace
 
-std::optional<std::wstring> Utf8ToUtf16(const std::string& text)
-{
+std::optional<std::wstring> Utf8ToUtf16(const std::string& text) {
     const std::optional<std::u32string> points = DecodeUtf8(text);
     if (!points) {
         return std::nullopt;
@@ -40,8 +38,7 @@ std::optional<std::wstring> Utf8ToUtf16(const std::string& text)
     return units;
 }
 
-std::string Utf16ToUtf8(const std::wstring& units)
-{
+std::string Utf16ToUtf8(const std::wstring& units) {
     std::string out;
     for (size_t i = 0; i < units.size(); ++i) {
         const uint32_t unit = static_cast<uint32_t>(units[i]) & 0xFFFF;

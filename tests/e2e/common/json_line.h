@@ -9,7 +9,7 @@
 #include <vector>
 
 class JsonLine {
-public:
+  public:
     JsonLine& Text(const char* key, const std::wstring& value) {
         Key(key);
         AppendString(value);
@@ -39,8 +39,8 @@ public:
     }
     JsonLine& Rect(const char* key, const RECT& r) {
         Key(key);
-        body_ += '[' + std::to_string(r.left) + ',' + std::to_string(r.top) + ',' +
-                 std::to_string(r.right) + ',' + std::to_string(r.bottom) + ']';
+        body_ += '[' + std::to_string(r.left) + ',' + std::to_string(r.top) + ',' + std::to_string(r.right) +
+                 ',' + std::to_string(r.bottom) + ']';
         return *this;
     }
     // A nested object or array written by another JsonLine or by hand.
@@ -58,12 +58,12 @@ public:
         const int32_t size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
                                                  nullptr, 0, nullptr, nullptr);
         std::string out(static_cast<size_t>(size), '\0');
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
-                            nullptr, nullptr);
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr,
+                            nullptr);
         return out;
     }
 
-private:
+  private:
     void Key(const char* key) {
         if (!body_.empty()) {
             body_ += ',';

@@ -15,10 +15,10 @@
 
 #include <objidl.h>
 
-#include "win32/win_holders.h"
 #include "package/shell_storage.h"
 #include "package/zip/zip_com_object.h"
 #include "package/zip/zip_storage.h"
+#include "win32/win_holders.h"
 
 namespace {
 

@@ -26,7 +26,8 @@ std::wstring Wide(const std::string& utf8) {
     if (utf8.empty()) {
         return {};
     }
-    const int32_t size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    const int32_t size =
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
     std::wstring out(static_cast<size_t>(size), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), size);
     return out;
@@ -142,7 +143,7 @@ void WaitForFile(const std::wstring& path) {
     }
 }
 
-}  // namespace
+} // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
     FILETIME started;
@@ -157,7 +158,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
 
     const std::wstring commandLine = GetCommandLineW();
     std::wstring currentFolder(32768, L'\0');
-    currentFolder.resize(GetCurrentDirectoryW(static_cast<DWORD>(currentFolder.size()), currentFolder.data()));
+    currentFolder.resize(
+        GetCurrentDirectoryW(static_cast<DWORD>(currentFolder.size()), currentFolder.data()));
 
     JsonLine report;
     report.Number("started", FileTimeValue(started))

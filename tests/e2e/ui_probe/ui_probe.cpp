@@ -136,14 +136,15 @@ void EmitWindow(const Probe& probe, const char* event, HWND window) {
             .Rect("workarea", work);
     }
     DWORD code = 0;
-    const bool running = probe.process.hProcess != nullptr && GetExitCodeProcess(probe.process.hProcess, &code) &&
-                         code == STILL_ACTIVE;
+    const bool running = probe.process.hProcess != nullptr &&
+                         GetExitCodeProcess(probe.process.hProcess, &code) && code == STILL_ACTIVE;
     line.Flag("running", running).Number("elapsed_ms", Elapsed(probe));
     Emit(line);
 }
 
 bool ProcessEnded(const Probe& probe) {
-    return probe.process.hProcess != nullptr && WaitForSingleObject(probe.process.hProcess, 0) == WAIT_OBJECT_0;
+    return probe.process.hProcess != nullptr &&
+           WaitForSingleObject(probe.process.hProcess, 0) == WAIT_OBJECT_0;
 }
 
 void Launch(Probe& probe, const std::wstring& exe, const std::wstring& argText) {
@@ -156,12 +157,12 @@ void Launch(Probe& probe, const std::wstring& exe, const std::wstring& argText) 
     probe.launchedAt = GetTickCount64();
     FILETIME launchTime;
     GetSystemTimePreciseAsFileTime(&launchTime);
-    const BOOL ok = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                                   &startup, &probe.process);
+    const BOOL ok = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                   nullptr, &startup, &probe.process);
     JsonLine line;
     // The same clock as the recorder's start time, so a benchmark can subtract the two.
-    const int64_t launchValue =
-        static_cast<int64_t>((static_cast<uint64_t>(launchTime.dwHighDateTime) << 32) | launchTime.dwLowDateTime);
+    const int64_t launchValue = static_cast<int64_t>(
+        (static_cast<uint64_t>(launchTime.dwHighDateTime) << 32) | launchTime.dwLowDateTime);
     line.Text("event", L"launched").Flag("ok", ok != 0).Number("time", launchValue);
     if (ok) {
         line.Number("pid", probe.process.dwProcessId);
@@ -218,7 +219,8 @@ void SendKey(const Probe& probe, const std::wstring& key) {
 HANDLE HoldEvent(const Probe& probe, const wchar_t* which, BOOL manualReset = TRUE) {
     const std::wstring name =
         std::wstring(L"Local\\tarnwick-work-") + which + L"-" + std::to_wstring(probe.process.dwProcessId);
-    return probe.process.hProcess == nullptr ? nullptr : CreateEventW(nullptr, manualReset, FALSE, name.c_str());
+    return probe.process.hProcess == nullptr ? nullptr
+                                             : CreateEventW(nullptr, manualReset, FALSE, name.c_str());
 }
 
 // Posted messages are taken from the queue in order, each handled before the next is taken. The
@@ -298,7 +300,8 @@ void PressOk(const Probe& probe) {
     bool closed = WaitGone(probe, 2000);
     const bool clicked = closed;
     if (!closed) {
-        PostMessageW(probe.window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+        PostMessageW(probe.window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(button));
         closed = WaitGone(probe, 2000);
     }
     JsonLine line;
@@ -377,7 +380,7 @@ constexpr Step kSteps[] = {{L"set", 2},     {L"launch", 2}, {L"dialog", 1}, {L"b
                            {L"release", 0}, {L"signal", 1}, {L"ended", 2},  {L"ok", 0},
                            {L"gone", 1},    {L"wait", 1},   {L"sleep", 1},  {L"lock", 1}};
 
-}  // namespace
+} // namespace
 
 int wmain(int argc, wchar_t** argv) {
     const std::vector<std::wstring> args(argv + 1, argv + argc);

@@ -20,15 +20,13 @@ namespace {
 
 using namespace DataFile;
 
-void Require(bool condition)
-{
+void Require(bool condition) {
     if (!condition) {
         std::abort();
     }
 }
 
-std::optional<std::wstring> FieldText(const uint8_t* block, size_t offset, size_t size)
-{
+std::optional<std::wstring> FieldText(const uint8_t* block, size_t offset, size_t size) {
     std::wstring text;
     for (size_t i = 0; i < size; i += 2) {
         const wchar_t unit = static_cast<wchar_t>(block[offset + i] | (block[offset + i + 1] << 8));
@@ -40,8 +38,7 @@ std::optional<std::wstring> FieldText(const uint8_t* block, size_t offset, size_
     return std::nullopt;
 }
 
-std::wstring SwapAsciiCase(std::wstring text)
-{
+std::wstring SwapAsciiCase(std::wstring text) {
     for (wchar_t& unit : text) {
         if ((unit >= L'a' && unit <= L'z') || (unit >= L'A' && unit <= L'Z')) {
             unit ^= 0x20;
@@ -52,8 +49,7 @@ std::wstring SwapAsciiCase(std::wstring text)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const EngineFactory factory;
     if (size == 0) {
         return 0;
@@ -79,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Two bytes after the block choose a position and a change.
     size_t changed = SIZE_MAX;
     if (size >= kHeaderBlockSize + 2 && data[kHeaderBlockSize + 1] != 0) {
-        changed = (static_cast<size_t>(data[kHeaderBlockSize]) * 4 + data[kHeaderBlockSize + 1]) % kHeaderBlockSize;
+        changed =
+            (static_cast<size_t>(data[kHeaderBlockSize]) * 4 + data[kHeaderBlockSize + 1]) % kHeaderBlockSize;
         block[changed] ^= data[kHeaderBlockSize + 1];
     }
 

@@ -19,7 +19,9 @@ int main(int argc, char** argv) {
     timed.localExtra = UnixTimesExtra(7, {1600000000, 1600000001, 1600000002});
     TestZipEntry ntfs{"ntfs.bin", "ntfs times"};
     ntfs.centralExtra = NtfsTimesExtra(1, 2, 3);
-    TestZipEntry utf8{"\xC3\xBC" "ber/\xE2\x82\xAC.txt", "utf8"};
+    TestZipEntry utf8{"\xC3\xBC"
+                      "ber/\xE2\x82\xAC.txt",
+                      "utf8"};
     utf8.flags = 1u << 11;
     TestZipEntry wide{"wide.txt", std::string(200, 'w'), true};
     wide.zip64 = true;

@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr size_t kOutputBudget = 1u << 20;  // per input, so that a deflate bomb costs no more than this
+constexpr size_t kOutputBudget = 1u << 20; // per input, so that a deflate bomb costs no more than this
 constexpr uint64_t kLocalHeaderSize = 30;
 
 void Require(bool condition) {
@@ -39,7 +39,8 @@ void CheckDirectory(const ZipDirectory& directory, uint64_t archiveSize) {
     std::vector<std::pair<uint64_t, uint64_t>> ranges;
     for (const ZipEntry& entry : directory.entries) {
         Require(entry.dataOffset >= entry.localHeaderOffset + kLocalHeaderSize);
-        Require(entry.compressedSize <= directory.dataEnd && entry.dataOffset <= directory.dataEnd - entry.compressedSize);
+        Require(entry.compressedSize <= directory.dataEnd &&
+                entry.dataOffset <= directory.dataEnd - entry.compressedSize);
         ranges.emplace_back(entry.localHeaderOffset, entry.dataOffset + entry.compressedSize);
     }
     std::sort(ranges.begin(), ranges.end());
@@ -100,7 +101,7 @@ void ReadEntry(const ZipByteSource& source, const ZipEntry& entry, size_t piece,
 
 // Reads the input front to back; zeros once it is used up.
 class Cursor {
-public:
+  public:
     Cursor(const uint8_t* data, size_t size) : data_(data), size_(size) {}
     uint8_t Byte() { return pos_ < size_ ? data_[pos_++] : 0; }
     std::string Bytes(size_t count) {
@@ -111,7 +112,7 @@ public:
         return out;
     }
 
-private:
+  private:
     const uint8_t* data_;
     size_t size_;
     size_t pos_ = 0;
@@ -179,13 +180,14 @@ void FuzzBuilt(const uint8_t* data, size_t size) {
         Require(reader.Start());
         std::string content(entry.uncompressedSize + 1, '\0');
         size_t produced = 0;
-        Require(reader.Read(reinterpret_cast<uint8_t*>(content.data()), content.size(), produced) == ZipReadStatus::kOk);
+        Require(reader.Read(reinterpret_cast<uint8_t*>(content.data()), content.size(), produced) ==
+                ZipReadStatus::kOk);
         content.resize(produced);
         Require(content == entries[*node.entry].data);
     }
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 0 && (data[0] & 1) != 0) {

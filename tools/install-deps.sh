@@ -9,7 +9,7 @@ packages=(
   wine wine64 xvfb x11-utils imagemagick osslsigncode
   googletest libgtest-dev libbenchmark-dev
   libssl-dev openssl libgmp-dev libzip-dev zlib1g-dev zip unzip
-  clang libclang-rt-dev
+  clang clang-format libclang-rt-dev
   time hyperfine
 )
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, then configures, builds and tests every
-# configuration (native, native with sanitizers, Windows under Wine) and runs the fuzzers briefly.
+# configuration (native, native with sanitizers, Windows under Wine) and runs the fuzzers briefly,
+# after checking that the sources are formatted as .clang-format says.
 # Exits non-zero on the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -8,6 +9,9 @@ cd "$(dirname "$0")/.."
 source tools/session.sh
 
 tools/install-deps.sh
+
+echo "== formatting"
+tools/check-format.sh
 
 for preset in native native-asan windows; do
   echo "== $preset"
@@ -20,8 +24,6 @@ for preset in native native-asan windows; do
   ctest --preset "$preset"
 done
 
-if [ -x tools/fuzz.sh ]; then
-  echo "== fuzz (bounded runs)"
-  tools/fuzz.sh --brief
-fi
+echo "== fuzz (bounded runs)"
+tools/fuzz.sh --brief
 echo "all tests passed"

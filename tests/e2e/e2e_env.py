@@ -181,10 +181,12 @@ class Case:
         if result.returncode != 0:
             raise RuntimeError(f"tarnwick-pack failed: {result.stderr.strip()}")
 
-    def probe(self, *steps: str, temp: Path | None = None, launcher_args: str = "") -> ProbeRun:
-        """Starts the launcher with TEMP and TMP set, then runs the given probe steps."""
+    def probe(self, *steps: str, temp: Path | None = None, launcher_args: str = "",
+              env: dict[str, str] | None = None) -> ProbeRun:
+        """Starts the launcher with TEMP and TMP (and env) set, then runs the given probe steps."""
         temp_win = win_path(temp if temp is not None else self.temp)
-        return ProbeRun(self.tools, ["set", "TEMP", temp_win, "set", "TMP", temp_win,
+        settings = {"TEMP": temp_win, "TMP": temp_win, **(env or {})}
+        return ProbeRun(self.tools, [*(part for name, value in settings.items() for part in ("set", name, value)),
                                      "launch", win_path(self.exe), launcher_args, *steps])
 
     def read_report(self):

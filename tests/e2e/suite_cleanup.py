@@ -16,6 +16,13 @@ from e2e_env import GUID_NAME, Case, Checks, ProbeRun, entries, unix_path, win_p
 MARKER_SUFFIX = ".tarnwick-leftover"
 PE_CONSOLE_SUBSYSTEM = 3
 HOLDER_LINE = re.compile(r"^holder (\d+)$")
+# The leaver's report path reaches it through the environment: a deep case folder would not fit
+# the 127 units of packaged arguments.
+REPORT_VARIABLE = "LEAVER_REPORT"
+
+
+def leaver_env(report: Path) -> dict[str, str]:
+    return {REPORT_VARIABLE: win_path(report)}
 
 
 def snapshot(folder: Path) -> dict[str, object]:
@@ -67,9 +74,9 @@ def case_read_only_entries(case: Case, checks: Checks):
     before = snapshot(case.temp)
     report = case.root / "leaver.txt"
     (case.payload / "leaver.exe").write_bytes(program(case, "leaver.exe").read_bytes())
-    case.pack(program="leaver.exe", arguments=f'readonly "{win_path(report)}"')
+    case.pack(program="leaver.exe", arguments=f'readonly "%{REPORT_VARIABLE}%"')
 
-    run = case.probe("wait", "180000")
+    run = case.probe("wait", "180000", env=leaver_env(report))
     run.finish()
     lines = report_lines(report)
     checks.expect(lines[:1] == ["file read-only"] and lines[1:] in (["folder read-only"], ["folder marked, mark not kept"]),
@@ -104,8 +111,8 @@ def case_child_outlives_program(case: Case, checks: Checks):
     (case.payload / "data").mkdir()
     (case.payload / "data" / "payload.txt").write_text("unpacked\n")
     release = f"Local\\tarnwick-release-{os.getpid()}"
-    case.pack(program="leaver.exe", arguments=f'linger "{win_path(report)}" {release}')
-    run = case.probe("wait", "180000")
+    case.pack(program="leaver.exe", arguments=f'linger "%{REPORT_VARIABLE}%" {release}')
+    run = case.probe("wait", "180000", env=leaver_env(report))
     holder = None
     try:
         run.finish()
@@ -180,9 +187,9 @@ def case_folder_swapped_for_link_while_emptied(case: Case, checks: Checks):
         (outside / f"f{i}.txt").write_text("outside\n")
     report = case.root / "leaver.txt"
     (case.payload / "leaver.exe").write_bytes(program(case, "leaver.exe").read_bytes())
-    case.pack(program="leaver.exe", arguments=f'bulk "{win_path(report)}" {BULK_FILES}')
+    case.pack(program="leaver.exe", arguments=f'bulk "%{REPORT_VARIABLE}%" {BULK_FILES}')
 
-    run = case.probe("wait", "300000")
+    run = case.probe("wait", "300000", env=leaver_env(report))
     deadline = time.monotonic() + 240
     while len(report_lines(report)) < 2 and run.process.poll() is None and time.monotonic() < deadline:
         time.sleep(0.01)

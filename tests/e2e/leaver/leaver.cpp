@@ -5,7 +5,8 @@
 //                         and ends as soon as the file is held, after noting "holder PID"
 //   bulk REPORT COUNT     makes the folder bulk with COUNT small files, notes "bulk made" and the
 //                         work folder's path, and ends: the removal takes a while
-// REPORT (outside the work folder) gets one line per step: what was done, or "failed ...".
+// REPORT (outside the work folder) gets one line per step: what was done, or "failed ...". It may
+// name environment variables (%NAME%), so that a deep case folder still fits the packaged arguments.
 #include <windows.h>
 
 #include <shellapi.h>
@@ -109,13 +110,25 @@ int32_t MakeBulk(const std::wstring& report, const std::wstring& count) {
     return 0;
 }
 
+std::wstring Expanded(const std::wstring& text) {
+    std::wstring out(ExpandEnvironmentStringsW(text.c_str(), nullptr, 0), L'\0');
+    out.resize(ExpandEnvironmentStringsW(text.c_str(), out.data(), static_cast<DWORD>(out.size())));
+    if (!out.empty()) {
+        out.pop_back(); // the count includes the terminator
+    }
+    return out;
+}
+
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
     int32_t count = 0;
     LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &count);
-    const std::vector<std::wstring> args(argv, argv + count);
+    std::vector<std::wstring> args(argv, argv + count);
     LocalFree(argv);
+    if (args.size() > 2) {
+        args[2] = Expanded(args[2]);
+    }
     if (args.size() == 3 && args[1] == L"readonly") {
         return LeaveReadOnly(args[2]);
     }

@@ -14,7 +14,7 @@
 #include "fake_storage.h"
 #include "file_checks.h"
 #include "package/unpack.h"
-#include "tests/zip/zip_writer.h"
+#include "tests/package/zip/zip_writer.h"
 #include "win32/work_folder.h"
 
 namespace {

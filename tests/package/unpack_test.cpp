@@ -11,7 +11,7 @@
 #include "file_checks.h"
 #include "package/temp_zip_file.h"
 #include "package/unpack.h"
-#include "tests/zip/zip_writer.h"
+#include "tests/package/zip/zip_writer.h"
 #include "win32/work_folder.h"
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "package/zip/zip_com_object.h"
 #include "package/zip/zip_entry_reader.h"
+#include "package/zip/zip_read_only.h"
 #include "package/zip/zip_stat.h"
 
 namespace {
@@ -20,7 +21,7 @@ HRESULT ToHresult(ZipReadStatus status) {
     return STG_E_DOCFILECORRUPT;
 }
 
-class ZipEntryStream final : public ZipComObject<IStream> {
+class ZipEntryStream final : public ZipReadOnlyStream {
   public:
     ZipEntryStream(std::shared_ptr<const ZipArchive> archive, size_t node)
         : archive_(std::move(archive)), node_(node),
@@ -57,33 +58,6 @@ class ZipEntryStream final : public ZipComObject<IStream> {
             return STG_E_INVALIDPOINTER;
         }
         return GuardComCall([&] { return FillZipStat(*archive_, node_, flag, *stat); });
-    }
-
-    HRESULT STDMETHODCALLTYPE Write(const void*, ULONG, ULONG* written) override {
-        if (written != nullptr) {
-            *written = 0;
-        }
-        return STG_E_ACCESSDENIED;
-    }
-    HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER) override { return STG_E_ACCESSDENIED; }
-    // Nothing is ever pending in a read-only stream.
-    HRESULT STDMETHODCALLTYPE Commit(DWORD) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE Revert() override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER, DWORD, ULARGE_INTEGER*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
-        return STG_E_INVALIDFUNCTION;
-    }
-    HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
-        return STG_E_INVALIDFUNCTION;
-    }
-    HRESULT STDMETHODCALLTYPE Clone(IStream** clone) override {
-        if (clone != nullptr) {
-            *clone = nullptr;
-        }
-        return E_NOTIMPL;
     }
 
   private:

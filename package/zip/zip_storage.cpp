@@ -6,6 +6,7 @@
 #include "package/zip/zip_com_object.h"
 #include "package/zip/zip_element_enum.h"
 #include "package/zip/zip_entry_stream.h"
+#include "package/zip/zip_read_only.h"
 #include "package/zip/zip_stat.h"
 
 namespace {
@@ -13,7 +14,7 @@ namespace {
 constexpr DWORD kChangingModes =
     STGM_WRITE | STGM_READWRITE | STGM_CREATE | STGM_CONVERT | STGM_DELETEONRELEASE;
 
-class ZipStorage final : public ZipComObject<IStorage> {
+class ZipStorage final : public ZipReadOnlyStorage {
   public:
     ZipStorage(std::shared_ptr<const ZipArchive> archive, size_t folder)
         : archive_(std::move(archive)), folder_(folder) {}
@@ -79,37 +80,6 @@ class ZipStorage final : public ZipComObject<IStorage> {
         }
         return GuardComCall([&] { return FillZipStat(*archive_, folder_, flag, *stat); });
     }
-
-    HRESULT STDMETHODCALLTYPE CreateStream(const OLECHAR*, DWORD, DWORD, DWORD, IStream** stream) override {
-        if (stream != nullptr) {
-            *stream = nullptr;
-        }
-        return STG_E_ACCESSDENIED;
-    }
-    HRESULT STDMETHODCALLTYPE CreateStorage(const OLECHAR*, DWORD, DWORD, DWORD,
-                                            IStorage** storage) override {
-        if (storage != nullptr) {
-            *storage = nullptr;
-        }
-        return STG_E_ACCESSDENIED;
-    }
-    HRESULT STDMETHODCALLTYPE MoveElementTo(const OLECHAR*, IStorage*, const OLECHAR*, DWORD) override {
-        return STG_E_ACCESSDENIED;
-    }
-    HRESULT STDMETHODCALLTYPE DestroyElement(const OLECHAR*) override { return STG_E_ACCESSDENIED; }
-    HRESULT STDMETHODCALLTYPE RenameElement(const OLECHAR*, const OLECHAR*) override {
-        return STG_E_ACCESSDENIED;
-    }
-    HRESULT STDMETHODCALLTYPE SetElementTimes(const OLECHAR*, const FILETIME*, const FILETIME*,
-                                              const FILETIME*) override {
-        return STG_E_ACCESSDENIED;
-    }
-    HRESULT STDMETHODCALLTYPE SetClass(REFCLSID) override { return STG_E_ACCESSDENIED; }
-    HRESULT STDMETHODCALLTYPE SetStateBits(DWORD, DWORD) override { return STG_E_ACCESSDENIED; }
-    // Nothing is ever pending in a read-only storage.
-    HRESULT STDMETHODCALLTYPE Commit(DWORD) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE Revert() override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE CopyTo(DWORD, const IID*, SNB, IStorage*) override { return E_NOTIMPL; }
 
   private:
     ~ZipStorage() override = default;

@@ -4,11 +4,13 @@
 #include <cstring>
 
 #include "package/zip/zip_com_object.h"
+#include "package/zip/zip_read_only.h"
 
 namespace {
 
-// One COM object of the tree: counts itself in the log while it lives.
-template <class Interface> class FakeObject : public ZipComObject<Interface> {
+// One COM object of the tree: counts itself in the log while it lives. Storages and streams refuse
+// every changing call as the built-in storage's do.
+template <class Interface, class Base = ZipComObject<Interface>> class FakeObject : public Base {
   public:
     explicit FakeObject(FakeLog& log) : log_(log) { ++log_.liveObjects; }
     FakeObject(const FakeObject&) = delete;
@@ -23,7 +25,7 @@ template <class Interface> class FakeObject : public ZipComObject<Interface> {
     FakeLog& log_;
 };
 
-class FakeStreamObject : public FakeObject<IStream> {
+class FakeStreamObject : public FakeObject<IStream, ZipReadOnlyStream> {
   public:
     FakeStreamObject(const FakeElement& element, FakeLog& log) : FakeObject(log), element_(element) {}
 
@@ -40,20 +42,7 @@ class FakeStreamObject : public FakeObject<IStream> {
         *read = static_cast<ULONG>(n);
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE Write(const void*, ULONG, ULONG*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER, DWORD, ULARGE_INTEGER*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE Commit(DWORD) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Revert() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
-        return E_NOTIMPL;
-    }
     HRESULT STDMETHODCALLTYPE Stat(STATSTG*, DWORD) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Clone(IStream**) override { return E_NOTIMPL; }
 
   private:
     const FakeElement& element_;
@@ -98,7 +87,7 @@ class FakeEnumObject : public FakeObject<IEnumSTATSTG> {
     size_t next_ = 0;
 };
 
-class FakeStorageObject : public FakeObject<IStorage> {
+class FakeStorageObject : public FakeObject<IStorage, ZipReadOnlyStorage> {
   public:
     FakeStorageObject(const FakeElement& storage, FakeLog& log) : FakeObject(log), storage_(storage) {}
 
@@ -136,26 +125,6 @@ class FakeStorageObject : public FakeObject<IStorage> {
         *elements = new FakeEnumObject(storage_, log_);
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE CreateStream(const OLECHAR*, DWORD, DWORD, DWORD, IStream**) override {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE CreateStorage(const OLECHAR*, DWORD, DWORD, DWORD, IStorage**) override {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE CopyTo(DWORD, const IID*, SNB, IStorage*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE MoveElementTo(const OLECHAR*, IStorage*, const OLECHAR*, DWORD) override {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE Commit(DWORD) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Revert() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE DestroyElement(const OLECHAR*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE RenameElement(const OLECHAR*, const OLECHAR*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetElementTimes(const OLECHAR*, const FILETIME*, const FILETIME*,
-                                              const FILETIME*) override {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE SetClass(REFCLSID) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetStateBits(DWORD, DWORD) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Stat(STATSTG*, DWORD) override { return E_NOTIMPL; }
 
   private:

@@ -182,12 +182,13 @@ class Case:
             raise RuntimeError(f"tarnwick-pack failed: {result.stderr.strip()}")
 
     def probe(self, *steps: str, temp: Path | None = None, launcher_args: str = "",
-              env: dict[str, str] | None = None) -> ProbeRun:
-        """Starts the launcher with TEMP and TMP (and env) set, then runs the given probe steps."""
+              env: dict[str, str] | None = None, before_launch: tuple[str, ...] = ()) -> ProbeRun:
+        """Starts the launcher with TEMP and TMP (and env) set, after the probe steps before_launch,
+        then runs the given probe steps."""
         temp_win = win_path(temp if temp is not None else self.temp)
         settings = {"TEMP": temp_win, "TMP": temp_win, **(env or {})}
         return ProbeRun(self.tools, [*(part for name, value in settings.items() for part in ("set", name, value)),
-                                     "launch", win_path(self.exe), launcher_args, *steps])
+                                     *before_launch, "launch", win_path(self.exe), launcher_args, *steps])
 
     def read_report(self):
         return json.loads(self.report.read_text(encoding="utf-8")) if self.report.exists() else None

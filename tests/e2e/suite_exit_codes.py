@@ -5,9 +5,10 @@ import subprocess
 
 from e2e_env import Case, Checks
 from suite_messages import (CANNOT_OPEN, CANNOT_START, CORRUPT, NO_TEMP_FILES, box_steps, crafted,
-                            packed)
+                            packed, start_up_failure)
 
 # The codes of app/exit_code.h, as the README's table lists them.
+START_UP_FAILED_CODE = 9001
 CANNOT_OPEN_CODE = 9002
 CORRUPT_CODE = 9003
 NO_TEMP_FILES_CODE = 9004
@@ -50,6 +51,10 @@ def case_cannot_start(case: Case, checks: Checks):
     failure(case, checks, lambda c: crafted(c, "missing.exe"), CANNOT_START, CANNOT_START_CODE)
 
 
+def case_start_up_failure(case: Case, checks: Checks):
+    start_up_failure(case, checks, START_UP_FAILED_CODE)
+
+
 def case_program_exit_codes(case: Case, checks: Checks):
     """0, 7, 3010 (restart needed) and 1602 (cancelled by the user) reach the caller unchanged."""
     for code in (0, 7, 3010, 1602):
@@ -74,5 +79,5 @@ def case_inspect_shows_the_branding(case: Case, checks: Checks):
                   "launcher_copyright": "(C) 2026 Test Company", "launcher_icon": "yes"}, "launcher branding")
 
 
-CASES = [case_cannot_open, case_corrupt, case_no_temp_files, case_cannot_start, case_program_exit_codes,
-         case_inspect_shows_the_branding]
+CASES = [case_cannot_open, case_corrupt, case_no_temp_files, case_cannot_start, case_start_up_failure,
+         case_program_exit_codes, case_inspect_shows_the_branding]

@@ -1,4 +1,5 @@
-"""Each message box, its exact text and caption, and what the launcher leaves in TEMP after it."""
+"""Each message box, its exact text and caption, and what the launcher leaves in TEMP after it; and
+the start-up failure, which shows none."""
 import contextlib
 import io
 import os
@@ -45,6 +46,24 @@ def crafted(case: Case, program: str):
         for name in ("recorder.exe", "recorder.ini"):
             z.write(case.payload / name, name)
     case.data_file.write_bytes(make_data_file(archive.getvalue(), program, "", "Setup_data", str(case.tools.key)))
+
+
+def start_up_failure(case: Case, checks: Checks, code: int):
+    """Started with a desktop it may not create windows on, the launcher cannot make its main window:
+    it ends by itself at once with code, shows nothing and leaves nothing. The package is sound, so
+    nothing but the desktop stops it."""
+    packed(case)
+    run = case.probe("box", "60000", "wait", "60000", before_launch=("no-window-rights",))
+    run.finish()
+    launched = run.event("launched") or {}
+    checks.expect(launched.get("ok") and launched.get("without_window_rights") and launched.get("desktop_restored"),
+                  "the launcher is started without the right to create windows", run.events)
+    checks.expect(not (run.event("box") or {}).get("found", True), "no message box appears", run.events)
+    ended = run.event("exit") or {}
+    checks.equal(ended.get("timeout"), False, "the launcher ends by itself")
+    checks.equal(ended.get("code"), code, "launcher exit code")
+    checks.equal(entries(case.temp), [], "TEMP after the launch")
+    checks.expect(not case.report.exists(), "nothing ran")
 
 
 def case_missing_data_file(case: Case, checks: Checks):
@@ -128,5 +147,10 @@ def case_empty_program(case: Case, checks: Checks):
     checks.expect(not case.report.exists(), "nothing ran")
 
 
+def case_start_up_failure(case: Case, checks: Checks):
+    """The shipped build exits 0 here too."""
+    start_up_failure(case, checks, 0)
+
+
 CASES = [case_missing_data_file, case_data_file_held_for_writing, case_temp_is_missing_folder, case_temp_is_file,
-         case_temp_not_writable, case_program_not_in_archive, case_empty_program]
+         case_temp_not_writable, case_program_not_in_archive, case_empty_program, case_start_up_failure]

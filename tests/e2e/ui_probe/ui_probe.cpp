@@ -6,6 +6,8 @@
 //
 //   set NAME VALUE        environment variable for the program started next
 //   launch EXE ARGTEXT    start EXE with ARGTEXT appended to its quoted path ("" for none)
+//   no-window-rights      the program started next gets this desktop with the rights to read and
+//                         enumerate it but not to create windows on it
 //   dialog MS             wait for a visible dialog-class window of the started program
 //   box MS                the same, but only one with a button (a message box, not the progress
 //                         dialog)
@@ -37,6 +39,7 @@ namespace {
 
 struct Probe {
     PROCESS_INFORMATION process{};
+    bool withoutWindowRights = false;
     HWND window = nullptr;
     HANDLE locked = INVALID_HANDLE_VALUE;
     ULONGLONG launchedAt = GetTickCount64();
@@ -147,6 +150,37 @@ bool ProcessEnded(const Probe& probe) {
            WaitForSingleObject(probe.process.hProcess, 0) == WAIT_OBJECT_0;
 }
 
+// Puts the probe's thread on a handle to its own desktop that may read and enumerate it but not
+// create windows on it; LeaveLimitedDesktop puts it back. Wine gives a new process a copy of its
+// creator's thread desktop handle, with the same rights: a program started meanwhile runs as on a
+// desktop whose owner lets it in but allows it no windows.
+bool EnterLimitedDesktop(HDESK& original, HDESK& limited) {
+    original = GetThreadDesktop(GetCurrentThreadId());
+    wchar_t name[256] = {};
+    DWORD length = 0;
+    if (original == nullptr || !GetUserObjectInformationW(original, UOI_NAME, name, sizeof name, &length)) {
+        return false;
+    }
+    limited = OpenDesktopW(name, 0, FALSE, DESKTOP_READOBJECTS | DESKTOP_ENUMERATE);
+    if (limited != nullptr && !SetThreadDesktop(limited)) {
+        CloseDesktop(limited);
+        limited = nullptr;
+    }
+    return limited != nullptr;
+}
+
+// The thread's own handle (original) is never closed: GetThreadDesktop's handles are not the caller's.
+bool LeaveLimitedDesktop(HDESK original, HDESK limited) {
+    if (limited == nullptr) {
+        return true;
+    }
+    if (!SetThreadDesktop(original)) {
+        return false;
+    }
+    CloseDesktop(limited);
+    return true;
+}
+
 void Launch(Probe& probe, const std::wstring& exe, const std::wstring& argText) {
     std::wstring commandLine = L"\"" + exe + L"\"";
     if (!argText.empty()) {
@@ -157,8 +191,15 @@ void Launch(Probe& probe, const std::wstring& exe, const std::wstring& argText) 
     probe.launchedAt = GetTickCount64();
     FILETIME launchTime;
     GetSystemTimePreciseAsFileTime(&launchTime);
-    const BOOL ok = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                   nullptr, &startup, &probe.process);
+    HDESK original = nullptr;
+    HDESK limited = nullptr;
+    const bool entered = !probe.withoutWindowRights || EnterLimitedDesktop(original, limited);
+    const BOOL ok = entered && CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
+                                              nullptr, nullptr, &startup, &probe.process);
+    const DWORD error = GetLastError();
+    // The new process holds its own copy of the handle by now: the probe's next steps see the
+    // desktop with all of the probe's rights.
+    const bool restored = LeaveLimitedDesktop(original, limited);
     JsonLine line;
     // The same clock as the recorder's start time, so a benchmark can subtract the two.
     const int64_t launchValue = static_cast<int64_t>(
@@ -167,7 +208,10 @@ void Launch(Probe& probe, const std::wstring& exe, const std::wstring& argText) 
     if (ok) {
         line.Number("pid", probe.process.dwProcessId);
     } else {
-        line.Number("error", GetLastError());
+        line.Number("error", error);
+    }
+    if (probe.withoutWindowRights) {
+        line.Flag("without_window_rights", entered).Flag("desktop_restored", restored);
     }
     Emit(line);
 }
@@ -375,10 +419,23 @@ struct Step {
     const wchar_t* name;
     size_t arguments;
 };
-constexpr Step kSteps[] = {{L"set", 2},     {L"launch", 2}, {L"dialog", 1}, {L"box", 1},
-                           {L"find", 3},    {L"send", 1},   {L"alive", 0},  {L"held", 1},
-                           {L"release", 0}, {L"signal", 1}, {L"ended", 2},  {L"ok", 0},
-                           {L"gone", 1},    {L"wait", 1},   {L"sleep", 1},  {L"lock", 1}};
+constexpr Step kSteps[] = {{L"set", 2},
+                           {L"launch", 2},
+                           {L"dialog", 1},
+                           {L"box", 1},
+                           {L"find", 3},
+                           {L"send", 1},
+                           {L"alive", 0},
+                           {L"held", 1},
+                           {L"release", 0},
+                           {L"signal", 1},
+                           {L"ended", 2},
+                           {L"ok", 0},
+                           {L"gone", 1},
+                           {L"wait", 1},
+                           {L"sleep", 1},
+                           {L"lock", 1},
+                           {L"no-window-rights", 0}};
 
 } // namespace
 
@@ -403,6 +460,8 @@ int wmain(int argc, wchar_t** argv) {
             SetEnvironmentVariableW(args[a].c_str(), args[a + 1].c_str());
         } else if (name == L"launch") {
             Launch(probe, args[a], args[a + 1]);
+        } else if (name == L"no-window-rights") {
+            probe.withoutWindowRights = true;
         } else if (name == L"dialog" || name == L"box") {
             WaitForDialog(probe, name == L"box", ms(a));
         } else if (name == L"find") {

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr const char* kHeader = "text\tname\tpath\tpack\treason";
+constexpr const char* kHeader = "text\tname\tpath\tunpack\tpack\treason";
 
 std::string Utf8Of(uint32_t cp) {
     std::string out;
@@ -88,8 +88,12 @@ HostileName ParseRow(const std::vector<std::string>& fields) {
     } else {
         throw std::runtime_error("path is none of ok, as NORMALISED, refused");
     }
-    row.reason = DecodeHostileText(fields[4]);
-    const std::string& pack = fields[3];
+    if (fields[3] != "ok" && fields[3] != "refused") {
+        throw std::runtime_error("unpack is neither ok nor refused");
+    }
+    row.unpacks = fields[3] == "ok";
+    row.reason = DecodeHostileText(fields[5]);
+    const std::string& pack = fields[4];
     if (pack == "ok") {
         row.packs = true;
     } else if (pack == "refused") {
@@ -99,8 +103,8 @@ HostileName ParseRow(const std::vector<std::string>& fields) {
     } else {
         throw std::runtime_error("pack is none of ok, refused, refused: WORDS");
     }
-    if (row.path == HostilePath::kRefused && row.nameSafe) {
-        throw std::runtime_error("a name refused as a path cannot be safe as a name");
+    if (row.path == HostilePath::kRefused && (row.nameSafe || row.unpacks)) {
+        throw std::runtime_error("a path the rule refuses is neither a safe name nor unpacked");
     }
     return row;
 }
@@ -126,8 +130,8 @@ std::vector<HostileName> ReadTable() {
                 continue;
             }
             const std::vector<std::string> fields = Fields(line);
-            if (fields.size() != 5) {
-                throw std::runtime_error("expected 5 tab-separated fields, found " +
+            if (fields.size() != 6) {
+                throw std::runtime_error("expected 6 tab-separated fields, found " +
                                          std::to_string(fields.size()));
             }
             rows.push_back(ParseRow(fields));

@@ -19,6 +19,7 @@ struct HostileName {
     bool nameSafe = false;
     HostilePath path = HostilePath::kRefused;
     std::string normalized; // unless refused: the path the reader takes, parts joined with '\'
+    bool unpacks = false;   // the launcher unpacks it as the entry of an archive
     bool packs = false;
     std::string
         packWords; // when the packager refuses the entry: what it says (the reason unless the cell says)

@@ -5,7 +5,7 @@ import re
 from dataclasses import dataclass
 from pathlib import Path
 
-HEADER = "text\tname\tpath\tpack\treason"
+HEADER = "text\tname\tpath\tunpack\tpack\treason"
 _ESCAPE = re.compile(r"\\(\\|x[0-9A-Fa-f]{2}|u[0-9A-Fa-f]{4}|U[0-9A-Fa-f]{8}|\{[0-9]+\})")
 
 
@@ -17,6 +17,7 @@ class HostileName:
     name_safe: bool
     path: str               # "ok", "as" or "refused"
     normalized: bytes       # unless refused: the path the launcher takes, parts joined with '\'
+    unpacks: bool           # the launcher unpacks it as the entry of an archive
     packs: bool
     pack_words: str
     reason: str
@@ -69,7 +70,7 @@ def decode(written: str) -> bytes:
 
 
 def _row(number: int, fields: list[str]) -> HostileName:
-    written, name, path, pack, reason = fields
+    written, name, path, unpack, pack, reason = fields
     if any(field.endswith(" ") for field in fields):
         raise ValueError("a field ends in a space: write it as \\x20")
     text = decode(written)
@@ -83,6 +84,8 @@ def _row(number: int, fields: list[str]) -> HostileName:
         verdict, normalized = "refused", b""
     else:
         raise ValueError("path is none of ok, as NORMALISED, refused")
+    if unpack not in ("ok", "refused"):
+        raise ValueError("unpack is neither ok nor refused")
     reason_text = decode(reason).decode("utf-8")
     if pack == "ok":
         packs, words = True, ""
@@ -92,9 +95,10 @@ def _row(number: int, fields: list[str]) -> HostileName:
         packs, words = False, decode(pack[9:]).decode("utf-8")
     else:
         raise ValueError("pack is none of ok, refused, refused: WORDS")
-    if verdict == "refused" and name == "ok":
-        raise ValueError("a name refused as a path cannot be safe as a name")
-    return HostileName(number, written, text, name == "ok", verdict, normalized, packs, words, reason_text)
+    if verdict == "refused" and (name == "ok" or unpack == "ok"):
+        raise ValueError("a path the rule refuses is neither a safe name nor unpacked")
+    return HostileName(number, written, text, name == "ok", verdict, normalized, unpack == "ok", packs, words,
+                       reason_text)
 
 
 def read(table: Path) -> list[HostileName]:
@@ -111,8 +115,8 @@ def read(table: Path) -> list[HostileName]:
                 header_seen = True
                 continue
             fields = line.split("\t")
-            if len(fields) != 5:
-                raise ValueError(f"expected 5 tab-separated fields, found {len(fields)}")
+            if len(fields) != 6:
+                raise ValueError(f"expected 6 tab-separated fields, found {len(fields)}")
             rows.append(_row(number, fields))
         except ValueError as error:
             raise ValueError(f"{table}:{number}: {error}") from None

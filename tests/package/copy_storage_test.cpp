@@ -227,7 +227,8 @@ TEST_F(CopyStorageTest, CopyThatIsNotWholeFails) {
     std::vector<RefusedTree> all = cases;
     for (const HostileName& row : HostileNames()) {
         const std::optional<std::wstring> name = row.Wide();
-        if (name && !row.nameSafe) {
+        // Over-long names are safe but refused by the file system: that fails the copy too.
+        if (name && (!row.nameSafe || !row.unpacks)) {
             all.push_back({"hostile name", Hostile(*name)});
             all.push_back({"hostile folder name", FakeStorage(*name, {Hostile(L"in.txt")})});
         }
@@ -258,12 +259,12 @@ TEST_F(CopyStorageTest, CopyThatIsNotWholeFails) {
     }
 }
 
-// What the name rule keeps and the packager packs lands under exactly its own name, as a file and as
-// a folder.
+// What the name rule keeps and the file system takes lands under exactly its own name, as a file and
+// as a folder.
 TEST_F(CopyStorageTest, SafeNamesOfTheTableAreCopiedAsTheyAre) {
     size_t copied = 0;
     for (const HostileName& row : HostileNames()) {
-        if (!row.nameSafe || !row.packs) {
+        if (!row.nameSafe || !row.unpacks) {
             continue;
         }
         SCOPED_TRACE(row.Where());

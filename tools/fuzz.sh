@@ -21,7 +21,7 @@ build/fuzz/tests/package/fuzz/fuzz_opened_block "${limits[@]}" -max_len=1100 \
   -artifact_prefix=build/fuzz/findings/ -print_final_stats=1 build/fuzz/corpus/opened_block 2>&1 | tail -n 12
 
 # The ZIP reader starts from small archives written by the tests' ZIP writer; new inputs go to corpus/.
-build/fuzz/tests/zip/fuzz/zip_fuzz_seeds build/fuzz/seeds/zip_reader
-build/fuzz/tests/zip/fuzz/fuzz_zip_reader "${limits[@]}" -max_len=8192 -timeout=10 -rss_limit_mb=1024 \
+build/fuzz/tests/package/zip/fuzz/zip_fuzz_seeds build/fuzz/seeds/zip_reader
+build/fuzz/tests/package/zip/fuzz/fuzz_zip_reader "${limits[@]}" -max_len=8192 -timeout=10 -rss_limit_mb=1024 \
   -artifact_prefix=build/fuzz/findings/ -print_final_stats=1 \
   build/fuzz/corpus/zip_reader build/fuzz/seeds/zip_reader 2>&1 | tail -n 12

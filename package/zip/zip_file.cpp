@@ -24,22 +24,24 @@ ZipFile::~ZipFile() {
     CloseHandle(handle_);
 }
 
+// A seek and a plain read rather than a read at an offset: Wine answers a read at an offset with a
+// round trip to its server besides the read, one per 64 KiB piece of every unpacked file; Windows
+// does the same work either way.
 bool ZipFile::ReadAt(uint64_t offset, uint8_t* buffer, size_t count) const {
     if (count > size_ || offset > size_ - count) {
         return false;
     }
-    while (count > 0) {
+    AcquireSRWLockExclusive(&lock_);
+    LARGE_INTEGER position{};
+    position.QuadPart = static_cast<LONGLONG>(offset);
+    bool ok = SetFilePointerEx(handle_, position, nullptr, FILE_BEGIN) != 0;
+    while (ok && count > 0) {
         const DWORD piece = static_cast<DWORD>(std::min<size_t>(count, 1u << 30));
-        OVERLAPPED position{};
-        position.Offset = static_cast<DWORD>(offset);
-        position.OffsetHigh = static_cast<DWORD>(offset >> 32);
         DWORD read = 0;
-        if (!ReadFile(handle_, buffer, piece, &read, &position) || read != piece) {
-            return false;
-        }
+        ok = ReadFile(handle_, buffer, piece, &read, nullptr) && read == piece;
         buffer += piece;
-        offset += piece;
         count -= piece;
     }
-    return true;
+    ReleaseSRWLockExclusive(&lock_);
+    return ok;
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The archive file, opened for reading with read sharing; reads are positioned, so any number of
-// streams can read through the one handle without a shared file pointer.
+// The archive file, read through a duplicate of the caller's handle. Each read sets the file pointer
+// and reads under one lock, so any number of streams, on any thread, can read through the one
+// handle; the caller must not move the pointer of its own handle while the archive is open.
 #include <windows.h>
 
 #include <memory>
@@ -25,4 +26,5 @@ class ZipFile final : public ZipByteSource {
     static std::unique_ptr<ZipFile> Adopt(HANDLE handle);
     const HANDLE handle_;
     const uint64_t size_;
+    mutable SRWLOCK lock_ = SRWLOCK_INIT;
 };

@@ -8,14 +8,12 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 
-#include <objbase.h>
-
 #include "fake_shell.h"
 #include "fake_storage.h"
 #include "file_checks.h"
-#include "package/unpack.h"
-#include "tests/zip/zip_writer.h"
+#include "tests/package/zip/zip_writer.h"
 #include "win32/work_folder.h"
+#include "zip_unpack_fixture.h"
 
 namespace {
 
@@ -83,36 +81,12 @@ const ShellCase kCases[] = {
     {"nothing (the shell's copy is kept)", true, [](FakeElement&) {}, &kShellCopy},
 };
 
-class ShellFallbackTest : public testing::Test {
+class ShellFallbackTest : public ZipUnpackTest {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
-        base_ = MakeScratchFolder(L"shell-fallback");
-        ASSERT_FALSE(base_.empty());
-        zipPath_ = base_ + L"\\archive.zip";
-        folder_ = base_ + L"\\work";
-    }
+    ShellFallbackTest() : ZipUnpackTest(L"shell-fallback") {}
     void TearDown() override {
         UseFakeShell(nullptr, nullptr);
-        RemoveTree(base_);
-        CoUninitialize();
-    }
-    void WriteZip(const std::string& bytes) const {
-        const HANDLE file = CreateFileW(zipPath_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
-        ASSERT_NE(file, INVALID_HANDLE_VALUE);
-        DWORD written = 0;
-        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-        CloseHandle(file);
-    }
-    // Through a handle held as the launcher holds its ZIP file: read sharing only.
-    bool Unpack() const {
-        const HANDLE zip = CreateFileW(zipPath_.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                                       nullptr, OPEN_EXISTING, 0, nullptr);
-        EXPECT_NE(zip, INVALID_HANDLE_VALUE);
-        const bool unpacked = UnpackZipFile(zip, zipPath_, folder_);
-        CloseHandle(zip);
-        return unpacked;
+        ZipUnpackTest::TearDown();
     }
     // Only the ZIP file beside the work folder, and nothing once the work folder is removed.
     void ExpectCleanAfterRemoval() const {
@@ -122,7 +96,6 @@ class ShellFallbackTest : public testing::Test {
         EXPECT_EQ(left.size(), 1u);
         EXPECT_EQ(left.count(L"archive.zip"), 1u);
     }
-    std::wstring base_, zipPath_, folder_;
 };
 
 TEST_F(ShellFallbackTest, EveryShellFailureEndsInTheBuiltInCopy) {

@@ -6,48 +6,17 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 
-#include <objbase.h>
-
 #include "file_checks.h"
 #include "package/temp_zip_file.h"
-#include "package/unpack.h"
-#include "tests/zip/zip_writer.h"
-#include "win32/work_folder.h"
+#include "tests/package/zip/zip_writer.h"
+#include "zip_unpack_fixture.h"
 
 namespace {
 
-class UnpackZipFileTest : public testing::Test {
+class UnpackZipFileTest : public ZipUnpackTest {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
-        base_ = MakeScratchFolder(L"unpack");
-        ASSERT_FALSE(base_.empty());
-        zipPath_ = base_ + L"\\archive.zip";
-        folder_ = base_ + L"\\work";
-    }
-    void TearDown() override {
-        RemoveTree(base_);
-        CoUninitialize();
-    }
-    void WriteZip(const std::string& bytes) {
-        const HANDLE file = CreateFileW(zipPath_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
-        ASSERT_NE(file, INVALID_HANDLE_VALUE);
-        DWORD written = 0;
-        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-        CloseHandle(file);
-    }
-    // Through a handle held as the launcher holds its ZIP file: read sharing only.
-    bool Unpack() const {
-        const HANDLE zip = CreateFileW(zipPath_.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                                       nullptr, OPEN_EXISTING, 0, nullptr);
-        EXPECT_NE(zip, INVALID_HANDLE_VALUE);
-        const bool unpacked = UnpackZipFile(zip, zipPath_, folder_);
-        CloseHandle(zip);
-        return unpacked;
-    }
+    UnpackZipFileTest() : ZipUnpackTest(L"unpack") {}
     FolderTree Unpacked() const { return ReadFolderTree(folder_); }
-    std::wstring base_, zipPath_, folder_;
 };
 
 TEST_F(UnpackZipFileTest, RecreatesFoldersAndFileContents) {

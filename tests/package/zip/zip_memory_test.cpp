@@ -8,8 +8,8 @@
 #include <cstdio>
 
 #include "package/zip/zip_tree.h"
-#include "tests/zip/limit_archives.h"
-#include "tests/zip/memory_source.h"
+#include "tests/package/zip/limit_archives.h"
+#include "tests/package/zip/memory_source.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "hostile_name_zip.h"
 
-#include "tests/zip/zip_writer.h"
+#include "tests/package/zip/zip_writer.h"
 
 std::string ZipBesideTheProgram(const std::vector<std::string>& names) {
     std::vector<TestZipEntry> entries = {{"bin/setup.exe", "MZ program"}};

@@ -11,8 +11,8 @@
 #include <fstream>
 
 #include "launcher_image.h"
-#include "openssl_reference.h"
 #include "pack_tool_fixture.h"
+#include "tests/package/openssl_reference.h"
 #include "tools/pack/rsa_keys.h"
 
 namespace {

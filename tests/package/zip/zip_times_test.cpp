@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "tests/zip/zip_test_support.h"
-#include "tests/zip/zip_writer.h"
+#include "tests/package/zip/zip_test_support.h"
+#include "tests/package/zip/zip_writer.h"
 
 namespace {
 

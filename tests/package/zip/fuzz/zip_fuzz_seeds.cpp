@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/zip/zip_writer.h"
+#include "tests/package/zip/zip_writer.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -6,8 +6,8 @@
 #include <random>
 
 #include "package/zip/zip_storage.h"
-#include "tests/zip/zip_test_support.h"
-#include "tests/zip/zip_writer.h"
+#include "tests/package/zip/zip_test_support.h"
+#include "tests/package/zip/zip_writer.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "pack_tool_runner.h"
-#include "test_files.h"
+#include "tests/package/test_files.h"
 
 class PackToolTest : public testing::Test {
   protected:

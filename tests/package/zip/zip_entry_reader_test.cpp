@@ -5,8 +5,8 @@
 #include <zlib.h>
 
 #include "package/zip/zip_entry_reader.h"
-#include "tests/zip/memory_source.h"
-#include "tests/zip/zip_writer.h"
+#include "tests/package/zip/memory_source.h"
+#include "tests/package/zip/zip_writer.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "long_name_zip.h"
 
-#include "tests/zip/zip_writer.h"
+#include "tests/package/zip/zip_writer.h"
 
 std::string ZipWithProgramAnd(const std::vector<std::string>& names) {
     std::vector<TestZipEntry> entries = {TestZipEntry("bin/setup.exe", "MZ program")};

@@ -12,9 +12,9 @@
 #include <new>
 
 #include "package/zip/zip_storage.h"
-#include "tests/zip/limit_archives.h"
-#include "tests/zip/zip_test_support.h"
-#include "tests/zip/zip_writer.h"
+#include "tests/package/zip/limit_archives.h"
+#include "tests/package/zip/zip_test_support.h"
+#include "tests/package/zip/zip_writer.h"
 
 namespace {
 

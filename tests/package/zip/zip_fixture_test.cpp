@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "package/zip/zip_storage.h"
-#include "tests/zip/zip_test_support.h"
+#include "tests/package/zip/zip_test_support.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <zlib.h>
 
-#include "tests/zip/zip_writer.h"
+#include "tests/package/zip/zip_writer.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "package/zip/zip_storage.h"
-#include "tests/zip/zip_test_support.h"
-#include "tests/zip/zip_writer.h"
+#include "tests/package/zip/zip_test_support.h"
+#include "tests/package/zip/zip_writer.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <random>
 
 #include "package/zip/zip_directory.h"
-#include "tests/zip/memory_source.h"
-#include "tests/zip/zip_writer.h"
+#include "tests/package/zip/memory_source.h"
+#include "tests/package/zip/zip_writer.h"
 
 namespace {
 

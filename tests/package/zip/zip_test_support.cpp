@@ -1,4 +1,4 @@
-#include "tests/zip/zip_test_support.h"
+#include "tests/package/zip/zip_test_support.h"
 
 #include <objbase.h>
 

@@ -1,6 +1,6 @@
 #pragma once
-// The archives of the .zip input tests, written with the ZIP test writer (tests/zip/zip_writer.h, kept
-// out of the test file, whose helpers share names with it).
+// The archives of the .zip input tests, written with the ZIP test writer (tests/package/zip/zip_writer.h,
+// kept out of the test file, whose helpers share names with it).
 #include <string>
 #include <vector>
 

@@ -6,9 +6,9 @@
 #include <fstream>
 
 #include "launcher_image.h"
-#include "openssl_reference.h"
 #include "pack_tool_fixture.h"
-#include "test_files.h"
+#include "tests/package/openssl_reference.h"
+#include "tests/package/test_files.h"
 #include "tools/pack/rsa_keys.h"
 
 namespace {

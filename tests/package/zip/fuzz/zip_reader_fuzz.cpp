@@ -20,8 +20,8 @@
 #include "package/zip/zip_entry_reader.h"
 #include "package/zip/zip_names.h"
 #include "package/zip/zip_tree.h"
-#include "tests/zip/memory_source.h"
-#include "tests/zip/zip_writer.h"
+#include "tests/package/zip/memory_source.h"
+#include "tests/package/zip/zip_writer.h"
 
 namespace {
 

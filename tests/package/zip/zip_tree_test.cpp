@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "package/zip/zip_tree.h"
-#include "tests/zip/memory_source.h"
-#include "tests/zip/zip_writer.h"
+#include "tests/package/zip/memory_source.h"
+#include "tests/package/zip/zip_writer.h"
 
 namespace {
 

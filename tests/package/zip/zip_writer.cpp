@@ -1,4 +1,4 @@
-#include "tests/zip/zip_writer.h"
+#include "tests/package/zip/zip_writer.h"
 
 #include <zlib.h>
 

@@ -1,7 +1,7 @@
-#include "tests/zip/limit_archives.h"
+#include "tests/package/zip/limit_archives.h"
 
 #include "package/zip/zip_directory.h"
-#include "tests/zip/zip_writer.h"
+#include "tests/package/zip/zip_writer.h"
 
 namespace {
 

@@ -1,0 +1,24 @@
+#pragma once
+// A case's scratch folder holding the ZIP file that the case writes and the work folder it is
+// unpacked into, with COM started as on the launcher's unpacking thread.
+#include <string>
+#include <utility>
+
+#include <gtest/gtest.h>
+
+class ZipUnpackTest : public testing::Test {
+  protected:
+    // Each case's scratch folder is named scratchPrefix and a fresh GUID.
+    explicit ZipUnpackTest(std::wstring scratchPrefix) : scratchPrefix_(std::move(scratchPrefix)) {}
+
+    void SetUp() override;
+    void TearDown() override;
+    void WriteZip(const std::string& bytes) const;
+    // Through a handle held as the launcher holds its ZIP file: read sharing only.
+    bool Unpack() const;
+
+    std::wstring base_, zipPath_, folder_;
+
+  private:
+    const std::wstring scratchPrefix_;
+};

@@ -237,6 +237,24 @@ std::optional<std::u16string> Utf8ToUtf16Units(const std::string& bytes) {
     return units;
 }
 
+std::optional<std::wstring> Utf8ToWide(const std::string& bytes) {
+    const std::optional<std::u16string> units = Utf8ToUtf16Units(bytes);
+    if (!units) {
+        return std::nullopt;
+    }
+    std::wstring wide;
+    for (size_t i = 0; i < units->size(); ++i) {
+        const char32_t unit = (*units)[i];
+        if (sizeof(wchar_t) == 4 && unit >= 0xD800 && unit <= 0xDBFF) {
+            const char32_t low = (*units)[++i]; // a high surrogate is always followed by its low one here
+            wide += static_cast<wchar_t>(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+        } else {
+            wide += static_cast<wchar_t>(unit);
+        }
+    }
+    return wide;
+}
+
 std::optional<std::u16string> HostileName::Utf16() const {
     return Utf8ToUtf16Units(text);
 }

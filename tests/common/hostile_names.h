@@ -40,3 +40,7 @@ std::string DecodeHostileText(const std::string& written);
 
 // Strict UTF-8 (RFC 3629) to UTF-16; nullopt for anything else.
 std::optional<std::u16string> Utf8ToUtf16Units(const std::string& bytes);
+
+// The same as the platform's wide strings hold text: UTF-16 where wchar_t has 16 bits (Windows), one
+// code point per wchar_t where it has 32 (Linux), as the ZIP reader decodes names.
+std::optional<std::wstring> Utf8ToWide(const std::string& bytes);

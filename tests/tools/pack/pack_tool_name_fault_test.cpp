@@ -83,6 +83,29 @@ bool LinuxCanHold(const std::string& text) {
     }
 }
 
+// How many lines the row's entry gives when it is a folder's file or folder: one for each entry at and
+// below the part at fault (the folders on the way are entries of their own).
+size_t FolderLines(const HostileName& row) {
+    const std::string path = row.text.back() == '/' ? row.text.substr(0, row.text.size() - 1) : row.text;
+    std::vector<std::string> parts;
+    for (size_t start = 0;;) {
+        const size_t end = std::min(path.find('/', start), path.size());
+        parts.push_back(path.substr(start, end - start));
+        if (end == path.size()) {
+            break;
+        }
+        start = end + 1;
+    }
+    const std::string partPrefix = "its part \"";
+    size_t fault = 0;
+    if (row.packWords.rfind(partPrefix, 0) == 0) {
+        const std::string part =
+            row.packWords.substr(partPrefix.size(), row.packWords.find("\": it ") - partPrefix.size());
+        fault = static_cast<size_t>(std::find(parts.begin(), parts.end(), part) - parts.begin());
+    }
+    return parts.size() - fault;
+}
+
 // Each line of stderr, without its ending.
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -97,9 +120,8 @@ std::vector<std::string> Lines(const std::string& text) {
 
 class PackHostileNamesTest : public PackToolTest {
   protected:
-    // Packs source; a refusal leaves nothing and every line of it names the part at fault: one line
-    // for an archive's one entry, one for each entry at and below a faulty folder of a folder.
-    void ExpectVerdict(const fs::path& source, bool packs, const std::string& line, bool oneLine) {
+    // Packs source; a refusal gives that many lines, each naming the part at fault, and leaves nothing.
+    void ExpectVerdict(const fs::path& source, bool packs, const std::string& line, size_t lineCount) {
         const Outcome packed =
             Tool(PackArgs({"--name", "Setup_data", "--out", dataFile.string(), source.string()}));
         if (packs) {
@@ -109,7 +131,7 @@ class PackHostileNamesTest : public PackToolTest {
         }
         EXPECT_EQ(packed.status, 1);
         const std::vector<std::string> lines = Lines(packed.err);
-        EXPECT_TRUE(oneLine ? lines.size() == 1 : !lines.empty()) << packed.err;
+        EXPECT_EQ(lines.size(), lineCount) << packed.err;
         for (const std::string& seen : lines) {
             EXPECT_NE(seen.find(line), std::string::npos) << line << "\n" << packed.err;
         }
@@ -142,7 +164,7 @@ TEST_F(PackHostileNamesTest, EntriesOfAZipOrAFolderGetTheirVerdict) {
         const bool folder = !row.text.empty() && row.text.back() == '/';
         const fs::path zip = scratch.Path("entry.zip");
         std::ofstream(zip, std::ios::binary) << ZipBesideTheProgram({row.text});
-        ExpectVerdict(zip, row.packs, EntryLine(row), true);
+        ExpectVerdict(zip, row.packs, EntryLine(row), 1);
         if (LinuxCanHold(row.text)) {
             const fs::path tree = scratch.Path("entry");
             Touch(tree / "bin" / "setup.exe", "MZ program", 1700000000);
@@ -151,20 +173,21 @@ TEST_F(PackHostileNamesTest, EntriesOfAZipOrAFolderGetTheirVerdict) {
             } else {
                 Touch(tree / row.text, "planted", 1600000000);
             }
-            ExpectVerdict(tree, row.packs, EntryLine(row), false);
+            ExpectVerdict(tree, row.packs, EntryLine(row), FolderLines(row));
             fs::remove_all(tree);
         }
     }
 }
 
 // Every entry the packager refuses, in one archive and, where Linux can hold them, in one folder:
-// each is named on a line of its own (in a folder, each entry at and below a faulty folder).
+// each is named on a line of its own (in a folder, also each entry below a faulty folder).
 TEST_F(PackHostileNamesTest, EachRefusedEntryIsNamedOnALineOfItsOwn) {
     std::vector<std::string> names;
     std::vector<std::string> lines;
     const fs::path tree = scratch.Path("all");
     Touch(tree / "bin" / "setup.exe", "MZ program", 1700000000);
     std::vector<std::string> treeLines;
+    size_t treeLineCount = 0;
     for (const HostileName& row : HostileNames()) {
         if (row.packs) {
             continue;
@@ -178,6 +201,7 @@ TEST_F(PackHostileNamesTest, EachRefusedEntryIsNamedOnALineOfItsOwn) {
                 Touch(tree / row.text, "planted", 1600000000);
             }
             treeLines.push_back(EntryLine(row));
+            treeLineCount += FolderLines(row);
         }
     }
     const fs::path zip = scratch.Path("all.zip");
@@ -188,11 +212,7 @@ TEST_F(PackHostileNamesTest, EachRefusedEntryIsNamedOnALineOfItsOwn) {
             Tool(PackArgs({"--name", "Setup_data", "--out", dataFile.string(), source.string()}));
         EXPECT_EQ(packed.status, 1);
         const std::vector<std::string> seen = Lines(packed.err);
-        if (source == zip) {
-            EXPECT_EQ(seen.size(), expected.size()) << packed.err;
-        } else {
-            EXPECT_GE(seen.size(), expected.size()) << packed.err;
-        }
+        EXPECT_EQ(seen.size(), source == zip ? expected.size() : treeLineCount) << packed.err;
         for (const std::string& line : expected) {
             EXPECT_NE(packed.err.find(line), std::string::npos) << line;
         }

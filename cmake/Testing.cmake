@@ -25,3 +25,11 @@ function(tarnwick_add_test_suite name)
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
   endif()
 endfunction()
+
+# tarnwick_read_hostile_names(TARGET): the suite reads the one table of hostile names
+# (tests/data/hostile_names.tsv) through tests/common/hostile_names.h, from the source tree.
+function(tarnwick_read_hostile_names target)
+  target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common/hostile_names.cpp)
+  target_compile_definitions(${target} PRIVATE
+    HOSTILE_NAMES_FILE="${PROJECT_SOURCE_DIR}/tests/data/hostile_names.tsv")
+endfunction()

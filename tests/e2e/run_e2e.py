@@ -28,7 +28,7 @@ SUITES = {
     "messages": suite_messages.CASES,
     "corrupt": suite_corrupt.CASES,
     "dialog": suite_dialog.CASES,
-    "unpack": suite_unpack.CASES,
+    "unpack": suite_unpack.cases,
     "races": suite_races.CASES,
     "full_temp": suite_races.FULL_TEMP_CASES,
     "cleanup": suite_cleanup.CASES,
@@ -44,6 +44,7 @@ def main() -> int:
     parser.add_argument("--case", help="run only the cases whose name contains this")
     for option in ("wine-run", "prefix", "launcher", "probe", "recorder", "pack", "key", "work"):
         parser.add_argument("--" + option, required=True, type=Path)
+    parser.add_argument("--hostile-names", type=Path, help="the table of hostile names, for suites that read it")
     args = parser.parse_args()
     for needed in (args.launcher, args.probe, args.recorder, args.pack, args.key):
         if not needed.exists():
@@ -54,7 +55,13 @@ def main() -> int:
 
     failed = 0
     skipped = 0
-    for case_fn in SUITES[args.suite]:
+    suite_cases = SUITES[args.suite]
+    if callable(suite_cases):
+        if args.hostile_names is None:
+            print(f"the {args.suite} suite needs --hostile-names")
+            return 1
+        suite_cases = suite_cases(args.hostile_names)
+    for case_fn in suite_cases:
         name = case_fn.__name__.removeprefix("case_")
         if args.case and args.case not in name:
             continue

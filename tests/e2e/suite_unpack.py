@@ -1,7 +1,12 @@
 """Signed data files whose archive cannot be unpacked whole, and program fields that would leave the
-work folder: the launcher ends with its message, starts nothing and leaves TEMP as it was."""
+work folder: the launcher ends with its message, starts nothing and leaves TEMP as it was. Every row
+of the table of hostile names is given to the launcher as an entry name and, when it refuses the
+path, as the program field."""
 import struct
 import zlib
+from pathlib import Path
+
+import hostile_names
 
 from craft_data_file import make_data_file
 from e2e_env import Case, Checks, entries
@@ -19,15 +24,15 @@ def central_header(name: bytes, method: int, crc: int, packed: int, size: int, o
 
 
 def build_zip(entries_: list[dict]) -> bytes:
-    """A ZIP written field by field, so that it can say what the data does not hold. Each entry:
-    name, data (the bytes stored), and optionally method (8 = deflate), size (declared
+    """A ZIP written field by field, so that it can say what the data does not hold, every name
+    flagged as UTF-8. Each entry: name (text, or bytes as stored), data (the bytes stored), and optionally method (8 = deflate), size (declared
     uncompressed), crc, and at (the index of an earlier entry whose local header and data it
     points at instead of its own)."""
     body = b""
     offsets = []
     central = b""
     for entry in entries_:
-        name = entry["name"].encode()
+        name = entry["name"] if isinstance(entry["name"], bytes) else entry["name"].encode()
         data = entry["data"]
         method = entry.get("method", 0)
         size = entry.get("size", len(data))
@@ -81,16 +86,6 @@ case_names_differing_in_case = refused_archive(lambda text: [
     {"name": "Readme.txt", "data": b"first"}, {"name": "README.TXT", "data": b"second"}])
 
 
-PROGRAM_FIELDS = {
-    "parent": "..\\x.exe",
-    "up_twice": "a\\..\\..\\x.exe",
-    "drive": "C:\\x.exe",
-    "unc": "\\\\s\\x.exe",
-    "stream": "x:y.exe",
-    "device": "CON",
-}
-
-
 def program_field(program: str):
     """Refused as corrupt before anything is written to TEMP."""
     def case_fn(case: Case, checks: Checks):
@@ -112,13 +107,56 @@ case_program_without_extension = program_not_a_file("evil", "evil.exe")
 case_program_names_folder = program_not_a_file("tools", "tools/recorder.exe")
 
 
-for _field, _program in PROGRAM_FIELDS.items():
-    globals()[f"case_program_{_field}"] = program_field(_program)
-
 for _name, _fn in list(globals().items()):
     if _name.startswith("case_"):
         _fn.__name__ = _name
 
 CASES = [case_bad_crc, case_short_deflate_stream, case_overlapping_entries, case_names_differing_in_case,
-         *(globals()[f"case_program_{field}"] for field in PROGRAM_FIELDS), case_program_without_extension,
-         case_program_names_folder]
+         case_program_without_extension, case_program_names_folder]
+
+
+def entry_kept(row: hostile_names.HostileName):
+    """The archive holds the packaged program and the row's entry: the launcher unpacks it under
+    the path the table gives and starts the program."""
+    def case_fn(case: Case, checks: Checks):
+        entries_ = recorder_entries(case) + [{"name": row.text, "data": b"" if row.text[-1:] in b"/\\" else b"x"}]
+        case.data_file.write_bytes(make_data_file(build_zip(entries_), "recorder.exe", "", "Setup_data",
+                                                  str(case.tools.key)))
+        run = case.probe("wait", "180000")
+        run.finish()
+        report = case.read_report()
+        if checks.expect(report is not None, "the packaged program ran", run.events):
+            listed = {f["path"]: f["folder"] for f in report["files"]}
+            path = row.normalized.decode("utf-8")
+            checks.equal(listed.get(path), row.text[-1:] in b"/\\", f"{row.where()}: unpacked as {path}")
+        checks.equal((run.event("exit") or {}).get("code"), 0, "launcher exit code")
+        checks.equal(entries(case.temp), [], "TEMP after the run")
+    return case_fn
+
+
+def entry_refused(row: hostile_names.HostileName):
+    """The archive holds the packaged program first, then the row's entry, which the launcher's rule
+    or the file system refuses: nothing is started and TEMP is left as it was."""
+    def case_fn(case: Case, checks: Checks):
+        archive = build_zip(recorder_entries(case) + [{"name": row.text, "data": b"planted"}])
+        run_refused(case, checks, archive, "recorder.exe", NO_TEMP_FILES)
+    return case_fn
+
+
+def cases(table: Path) -> list:
+    """The fixed cases, then each row of the table as an entry name and, when the launcher refuses
+    the path, as the program field. A program field is UTF-16 and ends at its first NUL, so
+    rows that are not UTF-8 or hold a NUL are given as entry names only."""
+    table_cases = []
+    for row in hostile_names.read(table):
+        label = f"line{row.line}"
+        entry_fn = entry_kept(row) if row.unpacks else entry_refused(row)
+        if row.path == "refused":
+            text = row.as_text()
+            if text is not None and "\0" not in text:
+                program_fn = program_field(text)
+                program_fn.__name__ = f"case_program_{label}"
+                table_cases.append(program_fn)
+        entry_fn.__name__ = f"case_entry_{label}"
+        table_cases.append(entry_fn)
+    return CASES + table_cases

@@ -3,6 +3,7 @@
 // on the COM task allocator.
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "file_checks.h"
 #include "package/unpack.h"
 #include "tests/common/folder_walk.h"
+#include "tests/common/hostile_names.h"
 #include "win32/work_folder.h"
 
 namespace {
@@ -203,8 +205,9 @@ FakeElement Hostile(const std::wstring& name) {
     return FakeStream(name, "planted");
 }
 
-// Every copy that is not whole, and every name that is not one safe component, fails the copy at
-// that element: nothing after it is opened and nothing is created outside the work folder.
+// Every copy that is not whole, and every name that is not one safe component (the table of hostile
+// names), fails the copy at that element: nothing after it is opened and nothing is created outside the work
+// folder.
 TEST_F(CopyStorageTest, CopyThatIsNotWholeFails) {
     const std::vector<RefusedTree> cases = {
         {"existing work folder", FakeStream(L"a.txt", "a"), false, true},
@@ -221,20 +224,14 @@ TEST_F(CopyStorageTest, CopyThatIsNotWholeFails) {
          FakeStorage(L"pair", {FakeStorage(L"Dup", {}), FakeStream(L"dUP", "2")})},
         {"hostile name deeper down", Hostile(L"..\\..\\up.txt"), true},
     };
-    const std::vector<std::wstring> hostileNames = {
-        L"",          L".",
-        L"..",        L"..\\up.txt",
-        L"../up.txt", L"\\rooted.txt",
-        L"C:up.txt",  L"x:stream",
-        L"CON",       L"nul.txt",
-        L"com1",      L"trail.",
-        L"trail ",    L"tab\tname",
-        L"a|b",       L"sub\\..\\..\\up.txt",
-    };
     std::vector<RefusedTree> all = cases;
-    for (const std::wstring& name : hostileNames) {
-        all.push_back({"hostile name", Hostile(name)});
-        all.push_back({"hostile folder name", FakeStorage(name, {Hostile(L"in.txt")})});
+    for (const HostileName& row : HostileNames()) {
+        const std::optional<std::wstring> name = row.Wide();
+        // Over-long names are safe but refused by the file system: that fails the copy too.
+        if (name && (!row.nameSafe || !row.unpacks)) {
+            all.push_back({"hostile name", Hostile(*name)});
+            all.push_back({"hostile folder name", FakeStorage(*name, {Hostile(L"in.txt")})});
+        }
     }
     for (const RefusedTree& refused : all) {
         SCOPED_TRACE(testing::Message() << refused.what << " " << testing::PrintToString(refused.bad.name));
@@ -260,6 +257,31 @@ TEST_F(CopyStorageTest, CopyThatIsNotWholeFails) {
             EXPECT_TRUE(ReadFolderTree(folder_).empty()) << "nothing copied into a folder that was there";
         }
     }
+}
+
+// What the name rule keeps and the file system takes lands under exactly its own name, as a file and
+// as a folder.
+TEST_F(CopyStorageTest, SafeNamesOfTheTableAreCopiedAsTheyAre) {
+    size_t copied = 0;
+    for (const HostileName& row : HostileNames()) {
+        if (!row.nameSafe || !row.unpacks) {
+            continue;
+        }
+        SCOPED_TRACE(row.Where());
+        const std::wstring name = row.Wide().value();
+        Fresh();
+        ASSERT_TRUE(Copy(FakeStorage(L"", {FakeStream(name, "kept")})));
+        held_.CloseAll();
+        EXPECT_TRUE(ReadFolderTree(folder_) == (FolderTree{{name, "kept"}}))
+            << testing::PrintToString(Paths(ReadFolderTree(folder_)));
+        Fresh();
+        ASSERT_TRUE(Copy(FakeStorage(L"", {FakeStorage(name, {FakeStream(L"in.txt", "in")})})));
+        held_.CloseAll();
+        EXPECT_TRUE(ReadFolderTree(folder_) == (FolderTree{{name + L"\\", ""}, {name + L"\\in.txt", "in"}}))
+            << testing::PrintToString(Paths(ReadFolderTree(folder_)));
+        ++copied;
+    }
+    EXPECT_GT(copied, 10u);
 }
 
 } // namespace

@@ -3,87 +3,41 @@
 
 #include "package/zip/zip_names.h"
 #include "package/zip/zip_storage.h"
+#include "tests/common/hostile_names.h"
 #include "tests/package/zip/zip_test_support.h"
 
 namespace {
 
-struct SafeCase {
-    std::wstring name;
-    std::vector<std::wstring> components;
-    bool isFolder;
-};
-
-TEST(ZipNames, SplitsSafeNamesIntoOneComponentPerLevel) {
-    const SafeCase cases[] = {
-        {L"a.txt", {L"a.txt"}, false},
-        {L"a/b/c.txt", {L"a", L"b", L"c.txt"}, false},
-        {L"a\\b\\c.txt", {L"a", L"b", L"c.txt"}, false},
-        {L"a/b\\c", {L"a", L"b", L"c"}, false},
-        {L"dir/", {L"dir"}, true},
-        {L"dir\\sub\\", {L"dir", L"sub"}, true},
-        {L"./a//./b", {L"a", L"b"}, false},
-        {L"a/.hidden", {L"a", L".hidden"}, false},
-        {L"...x", {L"...x"}, false},
-        {L"console.txt", {L"console.txt"}, false},
-        {L"COM0", {L"COM0"}, false},
-        {L"LPT10", {L"LPT10"}, false},
-        {L"nul_", {L"nul_"}, false},
-        {L"\u00fcber \u20ac", {L"\u00fcber \u20ac"}, false},
-    };
-    for (const SafeCase& c : cases) {
-        const std::optional<ZipPath> path = SplitSafeZipPath(c.name);
-        ASSERT_TRUE(path.has_value()) << testing::PrintToString(c.name);
-        EXPECT_EQ(path->components, c.components) << testing::PrintToString(c.name);
-        EXPECT_EQ(path->isFolder, c.isFolder) << testing::PrintToString(c.name);
+// The parts of a path, which are joined with '\'.
+std::vector<std::wstring> Parts(const std::wstring& path) {
+    std::vector<std::wstring> parts;
+    for (size_t start = 0;;) {
+        const size_t end = std::min(path.find(L'\\', start), path.size());
+        parts.push_back(path.substr(start, end - start));
+        if (end == path.size()) {
+            return parts;
+        }
+        start = end + 1;
     }
 }
 
-TEST(ZipNames, RefusesNamesThatLeaveTheFolderOrWindowsRefuses) {
-    const std::wstring hostile[] = {
-        L"",
-        L".",
-        L"./",
-        L"/",
-        L"../x",
-        L"a/../../x",
-        L"a/..",
-        L"..\\x",
-        L"/abs",
-        L"\\abs",
-        L"C:x",
-        L"C:\\x",
-        L"c:/x",
-        L"CON",
-        L"con",
-        L"aux.txt",
-        L"Aux.tar.gz",
-        L"a/nul/b",
-        L"PRN",
-        L"nul .txt",
-        L"COM1",
-        L"com9.log",
-        L"LPT1",
-        L"lpt5.x",
-        L"COM\u00b9",
-        L"a<b",
-        L"a>b",
-        L"a:b",
-        L"a\"b",
-        L"a|b",
-        L"a?b",
-        L"a*b",
-        L"trailing.",
-        L"dir./x",
-        L"space ",
-        L"dir /x",
-        std::wstring(L"a\x01"
-                     L"b"),
-        std::wstring(L"tab\tname"),
-        std::wstring(L"nul\0byte", 8),
-        std::wstring(L"a/\x1f"),
-    };
-    for (const std::wstring& name : hostile) {
-        EXPECT_FALSE(SplitSafeZipPath(name).has_value()) << testing::PrintToString(name);
+// Every row of the table of hostile names: refused, or split into one component per level where the
+// rule puts it.
+TEST(ZipNames, SplitsEveryTableRowOrRefusesIt) {
+    for (const HostileName& row : HostileNames()) {
+        const std::optional<std::wstring> name = row.Wide();
+        if (!name) {
+            continue; // not UTF-8: the decoder refuses it first (ZipStorage and ZipTree cover it)
+        }
+        SCOPED_TRACE(row.Where());
+        const std::optional<ZipPath> path = SplitSafeZipPath(*name);
+        if (row.path == HostilePath::kRefused) {
+            EXPECT_FALSE(path.has_value());
+            continue;
+        }
+        ASSERT_TRUE(path.has_value());
+        EXPECT_EQ(path->components, Parts(Utf8ToWide(row.normalized).value()));
+        EXPECT_EQ(path->isFolder, name->back() == L'/' || name->back() == L'\\');
     }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "package/zip/zip_storage.h"
+#include "tests/common/hostile_names.h"
 #include "tests/package/zip/zip_test_support.h"
 #include "tests/package/zip/zip_writer.h"
 
@@ -56,19 +57,42 @@ TEST(ZipStorage, EmptyArchiveIsAnEmptyRoot) {
     CoTaskMemFree(stat.pwcsName);
 }
 
+// Opens the element at path (parts joined with '\\') below storage: a folder as a storage, a file as a
+// stream.
+HRESULT OpenElement(IStorage* storage, const std::wstring& path, bool folder) {
+    const size_t end = path.find(L'\\');
+    const std::wstring name = path.substr(0, end);
+    ComRef<IStorage> inner;
+    if (end == std::wstring::npos && !folder) {
+        ComRef<IStream> stream;
+        return storage->OpenStream(name.c_str(), nullptr, STGM_READ, 0, stream.Put());
+    }
+    const HRESULT opened = storage->OpenStorage(name.c_str(), nullptr, STGM_READ, nullptr, 0, inner.Put());
+    if (FAILED(opened) || end == std::wstring::npos) {
+        return opened;
+    }
+    return OpenElement(inner.Get(), path.substr(end + 1), folder);
+}
+
 // Nothing is left out quietly: a name the storage could not present refuses the whole archive, so the
-// unpacking fails rather than starting the program from a partial tree.
+// unpacking fails rather than starting the program from a partial tree. Every row of the table of
+// hostile names, first in its archive and flagged UTF-8: refused, or presented where the rule puts it.
 TEST(ZipStorage, HostileNamesRefuseTheWholeArchive) {
-    const std::string hostile[] = {"../x",  "a/../../x", "/abs",        "\\abs",   "C:x",
-                                   "C:\\x", "CON",       "aux.txt",     "a/nul/b", "a<b",
-                                   "a:b",   "trailing.", "ctl\x07name", "ctl/\x1b"};
-    for (const std::string& name : hostile) {
+    for (const HostileName& row : HostileNames()) {
+        SCOPED_TRACE(row.Where());
+        const bool folder = !row.text.empty() && (row.text.back() == '/' || row.text.back() == '\\');
+        TestZipEntry entry = File(row.text, folder ? "" : "evil");
+        entry.flags = 1u << 11;
         TempFolder temp;
         ComRef<IStorage> root;
-        EXPECT_EQ(OpenBytes(temp, BuildTestZip({File(name, "evil"), File("good.txt")}), root.Put()),
-                  STG_E_DOCFILECORRUPT)
-            << name;
-        EXPECT_FALSE(root) << name;
+        const HRESULT opened = OpenBytes(temp, BuildTestZip({entry, File("good.txt")}), root.Put());
+        if (row.path == HostilePath::kRefused) {
+            EXPECT_EQ(opened, STG_E_DOCFILECORRUPT);
+            EXPECT_FALSE(root);
+            continue;
+        }
+        ASSERT_EQ(opened, S_OK);
+        EXPECT_EQ(OpenElement(root.Get(), Utf8ToWide(row.normalized).value(), folder), S_OK);
     }
 }
 

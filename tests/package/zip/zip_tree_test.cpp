@@ -1,9 +1,10 @@
 // The tree over the directory, natively (ASCII case folding stands in for the file system's; the
 // Windows suite repeats the clashes that need the real mapping): an archive is presented whole or
-// refused, never with entries quietly left out.
+// refused, never with entries quietly left out. Single names come from the table of hostile names.
 #include <gtest/gtest.h>
 
 #include "package/zip/zip_tree.h"
+#include "tests/common/hostile_names.h"
 #include "tests/package/zip/memory_source.h"
 #include "tests/package/zip/zip_writer.h"
 
@@ -29,15 +30,42 @@ std::vector<TestZipEntry> Files(std::initializer_list<const char*> names) {
     return entries;
 }
 
+// Each row of the table of hostile names as the second entry (flagged UTF-8) of an archive: a path the
+// rule refuses refuses the archive; any other is presented where the rule puts it.
+TEST(ZipTree, EveryTableRowIsRefusedOrPresentedWhereTheRulePutsIt) {
+    for (const HostileName& row : HostileNames()) {
+        SCOPED_TRACE(row.Where());
+        const bool folder = !row.text.empty() && (row.text.back() == '/' || row.text.back() == '\\');
+        TestZipEntry entry{row.text, folder ? "" : "x"};
+        entry.flags = 1u << 11;
+        const std::vector<TestZipEntry> entries = {{"good.txt", "good"}, entry};
+        const std::string bytes = BuildTestZip(entries);
+        std::optional<ZipDirectory> directory;
+        const std::optional<ZipTree> tree = TreeOf(entries, directory, bytes);
+        if (row.path == HostilePath::kRefused) {
+            EXPECT_FALSE(tree.has_value());
+            continue;
+        }
+        ASSERT_TRUE(tree.has_value());
+        const std::wstring path = Utf8ToWide(row.normalized).value();
+        size_t node = ZipTree::kRoot;
+        for (size_t start = 0; start <= path.size();) {
+            const size_t end = std::min(path.find(L'\\', start), path.size());
+            const std::optional<size_t> child = tree->FindChild(node, path.substr(start, end - start));
+            ASSERT_TRUE(child.has_value());
+            EXPECT_EQ(tree->Node(*child).name, path.substr(start, end - start));
+            node = *child;
+            start = end + 1;
+        }
+        EXPECT_EQ(tree->Node(node).isFolder, folder);
+    }
+}
+
 TEST(ZipTree, RefusesArchivesWithNamesItCannotPresent) {
     struct Case {
         const char* what;
         std::vector<TestZipEntry> entries;
     };
-    TestZipEntry badUtf8{"bad\xC3", "x"};
-    badUtf8.flags = 1u << 11;
-    TestZipEntry overlongSlash{"a\xC0\xAF..\xC0\xAFx", "x"};
-    overlongSlash.flags = 1u << 11;
     const Case cases[] = {
         {"the same file twice", Files({"a", "b", "a"})},
         {"the same file after dropping \".\" and empty components", Files({"d/a", "./d//a"})},
@@ -48,16 +76,6 @@ TEST(ZipTree, RefusesArchivesWithNamesItCannotPresent) {
         {"a folder, then a file of that name", Files({"d/g", "d"})},
         {"a folder entry where a file is", Files({"f", "F/"})},
         {"a clash two levels down", Files({"a/b/c", "a/B/d"})},
-        {"a path out of the folder", Files({"ok", "../x"})},
-        {"a rooted path", Files({"/etc/x"})},
-        {"a drive", Files({"C:x"})},
-        {"a device on the way", Files({"a/nul/b"})},
-        {"a control character", Files({"tab\tname"})},
-        {"a trailing dot", Files({"name."})},
-        {"an empty name", Files({""})},
-        {"only separators and dots", Files({"./"})},
-        {"UTF-8 cut short", {badUtf8}},
-        {"an overlong UTF-8 separator", {overlongSlash}},
     };
     for (const Case& c : cases) {
         const std::string bytes = BuildTestZip(c.entries);

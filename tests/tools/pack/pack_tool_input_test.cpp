@@ -106,6 +106,8 @@ void WriteZips(const std::vector<ZipFixture>& zips, const fs::path& folder) {
         std::system(("python3 -W ignore '" + scriptFile.string() + "' '" + listFile.string() + "'").c_str()));
 }
 
+// Names refused for what they are beside each other, or for how they are stored; each name that is
+// refused on its own is a row of the table of hostile names (pack_tool_name_fault_test.cpp).
 TEST_F(PackToolTest, NamesTheLauncherWouldRefuseAreEachNamedOnALine) {
     const struct {
         std::vector<std::string> names;
@@ -113,20 +115,12 @@ TEST_F(PackToolTest, NamesTheLauncherWouldRefuseAreEachNamedOnALine) {
         bool folderToo;                 // also as files in a folder (Linux can hold these names)
         std::string unmarked = "";
     } cases[] = {
-        {{"what?.txt", "a:b.txt", "sub/trail.", "space ", "CON", "nul.txt", "x/LPT1.log/"},
-         {"\"what?.txt\" is not a name", "\"a:b.txt\" is not", "its part \"trail.\" is not",
-          "\"space \" is not", "\"CON\" is not", "\"nul.txt\" is not", "its part \"LPT1.log\" is not"},
-         true},
         {{"README.TXT", "readme.txt", "\u00c4rger/x", "\u00e4rger/y"},
          {"\"README.TXT\" and \"readme.txt\" differ only in letter case",
           "\"\u00c4rger\" and \"\u00e4rger\" differ only in letter case"},
          true},
         {{"twice.txt", "twice.txt"}, {"\"twice.txt\" is in the archive twice"}, false},
         {{"both", "both/inner.txt"}, {"\"both\" is both a file and a folder"}, false},
-        {{"../up.txt", "/rooted.txt", "back\\slash.txt", "a//b.txt", "./dot.txt"},
-         {"\"..\" is not", "its part \"\" is not", "\"back\\slash.txt\" is not", "a//b.txt\": its part \"\"",
-          "its part \".\" is not"},
-         false},
         {{"caf\u00e9.txt"}, {"\"caf\\x82.txt\": not marked as UTF-8"}, false, "caf\u00e9.txt"},
     };
     // Every case as a ZIP file, and those Linux can hold as a folder too.
@@ -168,20 +162,6 @@ TEST_F(PackToolTest, NamesTheLauncherWouldRefuseAreEachNamedOnALine) {
         }
         EXPECT_TRUE(FolderListing(outFolder).empty());
     }
-}
-
-TEST_F(PackToolTest, ProgramMustBeASafeRelativePath) {
-    for (const std::string program :
-         {"..\\bin\\setup.exe", "C:\\bin\\setup.exe", "\\bin\\setup.exe", "bin\\nul"}) {
-        SCOPED_TRACE(program);
-        const Outcome packed = Tool({"pack", "--key", TEST_PRIVATE_KEY, "--program", program, "--name",
-                                     "Setup_data", "--out", dataFile.string(), input.string()});
-        EXPECT_EQ(packed.status, 1);
-        EXPECT_NE(packed.err.find("is not a relative path of names Windows keeps"), std::string::npos)
-            << packed.err;
-        EXPECT_EQ(packed.ErrLines(), 1u);
-    }
-    EXPECT_TRUE(FolderListing(outFolder).empty());
 }
 
 } // namespace

@@ -34,7 +34,8 @@ STAMPS = ("entry", "worker", "header", "verify", "decrypt", "unpacked", "program
 # Phase name, from stamp, to stamp. "launched" is the probe's CreateProcess, "started" the
 # packaged program's first instruction (the recorder's report).
 PHASES = (
-    ("start-up", "launched", "worker"),
+    ("process start", "launched", "entry"),
+    ("start-up", "entry", "worker"),
     ("header block", "worker", "header"),
     ("verify pass", "header", "verify"),
     ("decrypt pass", "verify", "decrypt"),

@@ -7,11 +7,11 @@
 #include "app/exit_code.h"
 #include "app/launcher_paths.h"
 #include "app/launcher_state.h"
+#include "app/leftovers.h"
 #include "app/main_wnd.h"
 #include "app/make_engine_factory.h"
 #include "app/user_rights.h"
 #include "package/launch_phases.h"
-#include "win32/leftovers.h"
 #include "win32/module_paths.h"
 
 // True when the main window exists and WM_APP_START has been posted to it.

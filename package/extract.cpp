@@ -18,7 +18,7 @@
 #include "package/safe_name.h"
 #include "package/temp_zip_file.h"
 #include "package/unpack.h"
-#include "win32/leftovers.h"
+#include "win32/leftover_marker.h"
 #include "win32/long_path.h"
 #include "win32/win_holders.h"
 #include "win32/work_folder.h"

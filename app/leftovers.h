@@ -3,8 +3,7 @@
 // that go away by themselves (the console host of a console program), then a marker beside the
 // folder, which a later launch uses to remove what is left once nothing holds it any more.
 //
-// The marker is "{GUID}.tarnwick-leftover" in the temporary folder, beside the work folder
-// "{GUID}", outside it: the packaged program never sees it in its folder. A sweep touches only
+// The marker is win32/leftover_marker.h's. A sweep touches only
 // folders named by an exact registry-form GUID that are real folders (not links), and only when
 // such a marker names them; it removes them with RemoveTree, which never leaves the folder it was
 // given. The caller runs the sweep with no more rights than the user's other programs have
@@ -13,23 +12,20 @@
 #include <cstdint>
 #include <string>
 
+#include "win32/leftover_marker.h"
+
 // The retry at exit waits this long in all, in growing steps. Measured under Wine 8: the console
 // host lets go of a console program's folder 0.4 to 72 ms after the program ends (the latter on a
 // heavily loaded machine), so the first steps catch it; the rest is for slower holders (a virus
 // scanner on Windows).
 inline constexpr uint32_t kRemovalRetryBudgetMs = 2000;
 inline constexpr uint32_t kRemovalFirstStepMs = 20;
-inline constexpr wchar_t kLeftoverMarkerSuffix[] = L".tarnwick-leftover";
 
 // Removes the work folder with RemoveTree; when the folder is still there after that, tries again
 // after 20, 40, 80, ... ms until budgetMs have passed in all. When it is still there then, writes
 // an empty marker: folder + kLeftoverMarkerSuffix. True when the folder is gone, also when it
 // never existed.
 bool RemoveWorkFolder(const std::wstring& folder, uint32_t budgetMs = kRemovalRetryBudgetMs);
-
-// Writes the empty marker folder + kLeftoverMarkerSuffix; an existing one is left as it is. It also
-// covers the ZIP file folder + ".zip", should that be left.
-void WriteLeftoverMarker(const std::wstring& folder);
 
 // A sweep looks at this many markers at most and stops after this time, so that however many
 // markers are planted, an exit takes a bounded time; the markers it deletes make the next one's
@@ -50,7 +46,3 @@ void SweepLeftovers(const std::wstring& tempFolder, uint32_t maxMarkers = kSweep
 // False when the temporary folder is shared with other users (SYSTEM's C:\Windows\Temp, on a
 // system without GetTempPath2W): then nothing in it may be swept.
 bool IsTempPrivate();
-
-// True when name is "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" with upper-case hexadecimal digits,
-// the form MakeGuidName gives.
-bool IsRegistryGuidName(const std::wstring& name);

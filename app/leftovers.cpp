@@ -1,4 +1,4 @@
-#include "win32/leftovers.h"
+#include "app/leftovers.h"
 
 #include <algorithm>
 
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "win32/handle_removal.h"
+#include "win32/leftover_marker.h"
 #include "win32/long_path.h"
 #include "win32/module_paths.h"
 #include "win32/win_holders.h"
@@ -17,12 +18,6 @@
 #include "win32/work_folder_security.h"
 
 namespace {
-
-constexpr size_t kGuidNameLength = 38;
-
-bool IsUpperHexDigit(wchar_t c) {
-    return (c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'F');
-}
 
 bool IsMarkerName(const std::wstring& name) {
     const std::wstring suffix = kLeftoverMarkerSuffix;
@@ -128,25 +123,6 @@ void SweepMarker(const std::wstring& tempFolder, const std::wstring& markerName,
 }
 
 } // namespace
-
-void WriteLeftoverMarker(const std::wstring& folder) {
-    // Empty; only its name counts.
-    const OwnedFile marker(CreateFileW((folder + kLeftoverMarkerSuffix).c_str(), GENERIC_WRITE, 0, nullptr,
-                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-}
-
-bool IsRegistryGuidName(const std::wstring& name) {
-    if (name.size() != kGuidNameLength || name.front() != L'{' || name.back() != L'}') {
-        return false;
-    }
-    for (size_t i = 1; i + 1 < kGuidNameLength; ++i) {
-        const bool hyphenPlace = i == 9 || i == 14 || i == 19 || i == 24;
-        if (hyphenPlace ? name[i] != L'-' : !IsUpperHexDigit(name[i])) {
-            return false;
-        }
-    }
-    return true;
-}
 
 bool RemoveWorkFolder(const std::wstring& folder, uint32_t budgetMs) {
     // A folder that was never created is gone at once: no waiting.

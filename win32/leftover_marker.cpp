@@ -1,0 +1,32 @@
+#include "win32/leftover_marker.h"
+
+#include <windows.h>
+
+#include "win32/win_holders.h"
+
+namespace {
+
+bool IsUpperHexDigit(wchar_t c) {
+    return (c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'F');
+}
+
+} // namespace
+
+void WriteLeftoverMarker(const std::wstring& folder) {
+    // Empty; only its name counts.
+    const OwnedFile marker(CreateFileW((folder + kLeftoverMarkerSuffix).c_str(), GENERIC_WRITE, 0, nullptr,
+                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+bool IsRegistryGuidName(const std::wstring& name) {
+    if (name.size() != kGuidNameLength || name.front() != L'{' || name.back() != L'}') {
+        return false;
+    }
+    for (size_t i = 1; i + 1 < kGuidNameLength; ++i) {
+        const bool hyphenPlace = i == 9 || i == 14 || i == 19 || i == 24;
+        if (hyphenPlace ? name[i] != L'-' : !IsUpperHexDigit(name[i])) {
+            return false;
+        }
+    }
+    return true;
+}

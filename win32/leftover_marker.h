@@ -1,0 +1,17 @@
+#pragma once
+// The leftover marker: "{GUID}.tarnwick-leftover" in the temporary folder, beside a work folder
+// "{GUID}" that could not be removed, outside it, so the packaged program never sees it. A later
+// launch's sweep (app/leftovers.h) uses it to remove what is left once nothing holds it any more.
+#include <cstddef>
+#include <string>
+
+inline constexpr wchar_t kLeftoverMarkerSuffix[] = L".tarnwick-leftover";
+inline constexpr size_t kGuidNameLength = 38; // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"
+
+// Writes the empty marker folder + kLeftoverMarkerSuffix; an existing one is left as it is. It also
+// covers the ZIP file folder + ".zip", should that be left.
+void WriteLeftoverMarker(const std::wstring& folder);
+
+// True when name is "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" with upper-case hexadecimal digits,
+// the form MakeGuidName gives.
+bool IsRegistryGuidName(const std::wstring& name);

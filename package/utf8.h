@@ -1,6 +1,7 @@
 #pragma once
 // Strict UTF-8 decoding (RFC 3629), shared by everything that reads UTF-8 names: the shortest form
-// only, no surrogates, nothing past U+10FFFF. Callers turn the code points into their own units.
+// only, no surrogates, nothing past U+10FFFF. Callers turn the code points into their own units;
+// the encoding back is here too, for the tools and tests that write UTF-8.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -61,4 +62,23 @@ template <typename String> void AppendUtf16(String& out, uint32_t point) {
         return;
     }
     out.push_back(static_cast<Unit>(point));
+}
+
+// Appends one code point (at most U+10FFFF) as UTF-8 bytes, in the shortest form.
+inline void AppendUtf8(std::string& out, uint32_t point) {
+    if (point < 0x80) {
+        out.push_back(static_cast<char>(point));
+    } else if (point < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (point >> 6)));
+        out.push_back(static_cast<char>(0x80 | (point & 0x3F)));
+    } else if (point < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (point >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((point >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (point & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (point >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((point >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((point >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (point & 0x3F)));
+    }
 }

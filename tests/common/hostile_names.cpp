@@ -4,29 +4,11 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "package/utf8.h"
+
 namespace {
 
 constexpr const char* kHeader = "text\tname\tpath\tunpack\tpack\treason";
-
-std::string Utf8Of(uint32_t cp) {
-    std::string out;
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    return out;
-}
 
 uint32_t Hex(const std::string& written, size_t at, size_t digits) {
     if (at + digits > written.size()) {
@@ -176,7 +158,8 @@ std::string DecodeHostileText(const std::string& written) {
             if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
                 throw std::runtime_error("not a Unicode scalar value in " + written);
             }
-            last = Utf8Of(cp);
+            last.clear();
+            AppendUtf8(last, cp);
             i += 2 + digits;
         } else if (kind == '{') {
             const size_t close = written.find('}', i);

@@ -51,22 +51,7 @@ std::string Hex(const std::string& bytes) {
 std::string Utf8(const std::wstring& name) {
     std::string out;
     for (const wchar_t c : name) {
-        const uint32_t p = static_cast<uint32_t>(c);
-        if (p < 0x80) {
-            out += static_cast<char>(p);
-        } else if (p < 0x800) {
-            out += static_cast<char>(0xC0 | (p >> 6));
-            out += static_cast<char>(0x80 | (p & 0x3F));
-        } else if (p < 0x10000) {
-            out += static_cast<char>(0xE0 | (p >> 12));
-            out += static_cast<char>(0x80 | ((p >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (p & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (p >> 18));
-            out += static_cast<char>(0x80 | ((p >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((p >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (p & 0x3F));
-        }
+        AppendUtf8(out, static_cast<uint32_t>(c));
     }
     return out;
 }

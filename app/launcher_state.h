@@ -12,6 +12,9 @@
 #include <windows.h>
 
 #include "crypto/engine_factory.h"
+#include "win32/work_folder_hold.h"
+#include "win32/work_folder_security.h"
+#include "win32/work_root.h"
 
 class CMainWnd;
 
@@ -24,11 +27,13 @@ struct LauncherState {
     std::wstring baseName;     // caption of error boxes
     std::wstring dataFileName; // replaces "%config%" in messages
     std::wstring dataFilePath;
-    std::wstring tempPath;
+    std::wstring tempPath; // the user's temporary folder: the root of an ordinary user's launch
+    TokenKind tokenKind = TokenKind::kElevatedOrSystem; // decided once at start-up
+    WorkRoot workRoot; // opened at start-up, held until exit (win32/work_root.h)
     std::wstring errorText;
     std::unique_ptr<EngineFactory> engineFactory;
     std::wstring workFolderPath; // once set, removed at exit whether or not it was ever created
-    HANDLE workFolderHold = INVALID_HANDLE_VALUE; // the unpacked folder, held until its removal
+    WorkFolderHold workFolder;   // held from its creation until its removal at exit
     std::wstring commandPath;
     std::wstring commandArguments;
     uint32_t exitCode = 0; // set by the main thread on a failure, or by the wait thread from the program

@@ -1,21 +1,16 @@
 #include "app/leftovers.h"
 
 #include <algorithm>
-
-#include <windows.h>
+#include <vector>
 
 #include <aclapi.h>
 #include <sddl.h>
 
-#include <vector>
-
+#include "app/user_rights.h"
 #include "win32/handle_removal.h"
-#include "win32/leftover_marker.h"
-#include "win32/long_path.h"
-#include "win32/module_paths.h"
+#include "win32/nt_relative_open.h"
 #include "win32/win_holders.h"
 #include "win32/work_folder.h"
-#include "win32/work_folder_security.h"
 
 namespace {
 
@@ -26,16 +21,13 @@ bool IsMarkerName(const std::wstring& name) {
            IsRegistryGuidName(name.substr(0, kGuidNameLength));
 }
 
-bool RemovedOrGone(const std::wstring& folder) {
-    return RemoveTree(folder) || IsGone(folder);
-}
-
-constexpr wchar_t kSystemSid[] = L"S-1-5-18";
+constexpr size_t kListingBufferBytes = 64 * 1024;
+constexpr DWORD kLeftoverFileAccess = DELETE | READ_CONTROL | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES;
 
 // Who this launcher's own entries belong to: its user, and the default owner of what it creates
 // (Administrators for an elevated administrator).
 struct OwnSids {
-    OwnSids() {
+    explicit OwnSids(SweepOwners owners) : userCounts(owners == SweepOwners::kUserOrDefaultOwner) {
         OwnedHandle token;
         if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.Put()) == 0) {
             return;
@@ -51,7 +43,7 @@ struct OwnSids {
                 defaultOwner = text.Get();
             }
         }
-        known = !user.empty();
+        known = userCounts ? !user.empty() : !defaultOwner.empty();
     }
     bool Owns(HANDLE entry) const {
         PSID owner = nullptr;
@@ -63,30 +55,27 @@ struct OwnSids {
         LocalText text;
         const bool converted = owner != nullptr && ConvertSidToStringSidW(owner, text.Put()) != 0;
         LocalFree(descriptor);
-        return converted && (text.Get() == user || text.Get() == defaultOwner);
+        return converted && ((userCounts && text.Get() == user) || text.Get() == defaultOwner);
     }
+    bool userCounts;
     std::wstring user;
     std::wstring defaultOwner;
     bool known = false;
 };
 
-// The marker itself, never a link's target, for reading its owner and deleting it.
-HANDLE OpenMarker(const std::wstring& path) {
-    return CreateFileW(LongPathForm(path).c_str(),
-                       DELETE | READ_CONTROL | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                       FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+bool IsNotThere(DWORD error) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
-// A ZIP file that a launch could not delete: deleted when it is a plain file of the same owner.
+// A ZIP file that a launch could not delete: deleted when it is a plain file of an allowed owner.
 // True when none is left.
-bool ZipFileGone(const std::wstring& path, const OwnSids& own) {
-    if (IsGone(path)) {
-        return true;
+bool ZipFileGone(HANDLE root, const std::wstring& name, const OwnSids& own) {
+    const OwnedFile zip(OpenEntryInFolder(root, name, EntryKind::kFile, kLeftoverFileAccess));
+    if (!zip.IsOpen()) {
+        return IsNotThere(GetLastError());
     }
-    const OwnedFile zip(OpenMarker(path));
     FILE_ATTRIBUTE_TAG_INFO tag;
-    if (!zip.IsOpen() || !own.Owns(zip.Get()) ||
+    if (!own.Owns(zip.Get()) ||
         GetFileInformationByHandleEx(zip.Get(), FileAttributeTagInfo, &tag, sizeof tag) == 0 ||
         (tag.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
         return false;
@@ -94,91 +83,120 @@ bool ZipFileGone(const std::wstring& path, const OwnSids& own) {
     return DeleteThroughHandle(zip.Get(), false);
 }
 
-// One marker of this launcher's own user: its folder is removed when it is a real folder of the same
-// owner that nobody holds (a live launcher holds its own without delete sharing); the marker goes
-// once its folder is gone or when the name is not a folder at all (a file, a link, nothing).
-void SweepMarker(const std::wstring& tempFolder, const std::wstring& markerName, const OwnSids& own) {
-    const OwnedFile marker(OpenMarker(JoinPath(tempFolder, markerName)));
+// True when the marker's folder is gone, or was never a folder (a file, a link: left as they are).
+bool FolderGone(HANDLE root, const std::wstring& name, const OwnSids& own, uint64_t deadline) {
+    const OwnedFile folder(
+        OpenEntryInFolder(root, name, EntryKind::kFolder, kRemovalFolderAccess | READ_CONTROL));
+    if (!folder.IsOpen()) {
+        const DWORD error = GetLastError();
+        return IsNotThere(error) || error == ERROR_DIRECTORY; // nothing, or a file
+    }
+    if (!IsRealFolderHandle(folder.Get())) {
+        return true; // a link: never followed, never removed
+    }
+    return own.Owns(folder.Get()) && RemoveHeldTree(folder.Get(), deadline);
+}
+
+void SweepMarker(HANDLE root, const std::wstring& markerName, const OwnSids& own, uint64_t deadline) {
+    const OwnedFile marker(OpenEntryInFolder(root, markerName, EntryKind::kFile, kLeftoverFileAccess));
     if (!marker.IsOpen() || !own.Owns(marker.Get())) {
         return;
     }
-    const std::wstring folder = JoinPath(tempFolder, markerName.substr(0, kGuidNameLength));
-    if (!ZipFileGone(folder + L".zip", own)) {
-        return;
+    const std::wstring folder = markerName.substr(0, kGuidNameLength);
+    if (ZipFileGone(root, folder + L".zip", own) && FolderGone(root, folder, own, deadline)) {
+        DeleteThroughHandle(marker.Get(), false);
     }
-    const DWORD attributes = GetFileAttributesW(LongPathForm(folder).c_str());
-    const bool realFolder = attributes != INVALID_FILE_ATTRIBUTES &&
-                            (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-                            (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
-    if (realFolder) {
-        const OwnedFile held(HoldFolderForRemoval(folder));
-        if (!held.IsOpen() || !own.Owns(held.Get()) || !IsRealFolderHandle(held.Get()) ||
-            !RemoveHeldTree(held.Get())) {
+}
+
+// The names of the marker files in one listing chunk of the root.
+void TakeMarkerNames(const uint8_t* bytes, std::vector<std::wstring>& names) {
+    for (size_t offset = 0;;) {
+        const auto* record = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(bytes + offset);
+        std::wstring name(record->FileName, record->FileNameLength / sizeof(wchar_t));
+        // Markers are plain files; the name test is exact, also about letter case.
+        if ((record->FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+            IsMarkerName(name)) {
+            names.push_back(std::move(name));
+        }
+        if (record->NextEntryOffset == 0) {
             return;
         }
-    } else if (attributes == INVALID_FILE_ATTRIBUTES && !IsGone(folder)) {
-        return; // there, but cannot be looked at
+        offset += record->NextEntryOffset;
     }
-    DeleteThroughHandle(marker.Get(), false);
+}
+
+bool TimeLeft(uint64_t deadline) {
+    return GetTickCount64() < deadline;
 }
 
 } // namespace
 
-bool RemoveWorkFolder(const std::wstring& folder, uint32_t budgetMs) {
-    // A folder that was never created is gone at once: no waiting.
-    if (RemovedOrGone(folder)) {
-        return true;
+bool RemoveWorkFolder(HANDLE root, WorkFolderHold& folder, uint32_t budgetMs) {
+    if (!folder.Created()) {
+        return true; // never made: nothing to remove, no waiting
     }
-    uint32_t waited = 0;
-    for (uint32_t step = kRemovalFirstStepMs; waited < budgetMs; step *= 2) {
-        const uint32_t pause = std::min(step, budgetMs - waited);
-        Sleep(pause);
-        waited += pause;
-        if (RemovedOrGone(folder)) {
-            return true;
+    if (!folder.IdentityKnown()) {
+        WriteLeftoverMarker(root, folder.Name());
+        return false;
+    }
+    // Held from its creation until now; let go only so that it can be opened for deletion, by its
+    // ID, which finds this very folder wherever it is and nothing that took its name.
+    folder.Release();
+    const uint64_t deadline = GetTickCount64() + budgetMs;
+    uint32_t step = kRemovalFirstStepMs;
+    for (;;) {
+        const OwnedFile held(OpenByIdentity(root, folder.Identity(), kRemovalFolderAccess | READ_CONTROL));
+        if (held.IsOpen()) {
+            if (RemoveHeldTree(held.Get(), deadline)) {
+                return true;
+            }
+        } else if (GetLastError() != ERROR_SHARING_VIOLATION) {
+            break; // not to be found by its ID: not known to be removed
         }
+        const uint64_t now = GetTickCount64();
+        if (now >= deadline) {
+            break;
+        }
+        Sleep(static_cast<DWORD>(std::min<uint64_t>(step, deadline - now)));
+        step *= 2;
     }
-    WriteLeftoverMarker(folder);
+    WriteLeftoverMarker(root, folder.Name());
     return false;
 }
 
-bool IsTempPrivate() {
-    OwnedHandle token;
-    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.Put()) == 0) {
-        return false;
-    }
-    // SYSTEM's temporary folder before GetTempPath2W is C:\Windows\Temp, where every user may
-    // create entries.
-    return TokenUserSid(token.Get()) != kSystemSid || HasPrivateTempForSystem();
-}
-
-void SweepLeftovers(const std::wstring& tempFolder, uint32_t maxMarkers, uint32_t budgetMs) {
-    // Without a temporary folder the pattern would search the root of the current drive.
-    if (tempFolder.empty()) {
-        return;
-    }
-    const OwnSids own;
+void SweepLeftovers(HANDLE root, SweepOwners owners, uint32_t maxMarkers, uint32_t budgetMs) {
+    const OwnSids own(owners);
     if (!own.known) {
         return;
     }
-    WIN32_FIND_DATAW entry;
-    const OwnedFind search(FindFirstFileW(
-        LongPathForm(JoinPath(tempFolder, std::wstring(L"*") + kLeftoverMarkerSuffix)).c_str(), &entry));
-    if (!search.IsOpen()) {
+    const uint64_t deadline = GetTickCount64() + budgetMs;
+    // Listed a chunk at a time through the held root, with the time checked between chunks: however
+    // many entries others planted beside the markers, the listing stops in time.
+    std::vector<uint64_t> buffer(kListingBufferBytes / sizeof(uint64_t)); // aligned for the records
+    FILE_INFO_BY_HANDLE_CLASS infoClass = FileIdBothDirectoryRestartInfo;
+    uint32_t markers = 0;
+    while (markers < maxMarkers && TimeLeft(deadline) &&
+           GetFileInformationByHandleEx(root, infoClass, buffer.data(), kListingBufferBytes) != 0) {
+        infoClass = FileIdBothDirectoryInfo;
+        std::vector<std::wstring> names;
+        TakeMarkerNames(reinterpret_cast<const uint8_t*>(buffer.data()), names);
+        for (const std::wstring& name : names) {
+            if (markers == maxMarkers || !TimeLeft(deadline)) {
+                return;
+            }
+            SweepMarker(root, name, own, deadline);
+            ++markers;
+        }
+    }
+}
+
+void SweepOwnLeftovers(HANDLE root, TokenKind kind) {
+    if (kind == TokenKind::kElevatedOrSystem) {
+        SweepLeftovers(root, SweepOwners::kDefaultOwnerOnly);
         return;
     }
-    const ULONGLONG start = GetTickCount64();
-    uint32_t markers = 0;
-    do {
-        const std::wstring name = entry.cFileName;
-        // Markers are plain files; the search also matches case-insensitively (and by short names),
-        // the name test does not.
-        if ((entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
-            !IsMarkerName(name)) {
-            continue;
-        }
-        SweepMarker(tempFolder, name, own);
-        ++markers;
-    } while (markers < maxMarkers && GetTickCount64() - start < budgetMs &&
-             FindNextFileW(search.Get(), &entry) != 0);
+    const UserRightsScope userRights;
+    if (userRights.Held()) {
+        SweepLeftovers(root, SweepOwners::kUserOrDefaultOwner);
+    }
 }

@@ -7,10 +7,10 @@
 #include "app/exit_code.h"
 #include "app/launcher_paths.h"
 #include "app/launcher_state.h"
+#include "app/launcher_token_kind.h"
 #include "app/leftovers.h"
 #include "app/main_wnd.h"
 #include "app/make_engine_factory.h"
-#include "app/user_rights.h"
 #include "package/launch_phases.h"
 #include "win32/module_paths.h"
 
@@ -31,6 +31,8 @@ bool LauncherInit(HINSTANCE instance) {
         return false;
     }
     GetTempFolder(g_launcher.tempPath);
+    g_launcher.tokenKind = LauncherTokenKind();
+    g_launcher.workRoot = OpenWorkRoot(g_launcher.tokenKind, g_launcher.tempPath);
 
     auto* const mainWnd = new CMainWnd();
     WNDCLASSEXW windowClass = {};
@@ -75,19 +77,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     g_launcher.mainWnd = nullptr;
     // Earlier launches' leftovers first, then this launch's folder: the program is gone and so is
     // every window, so the short waits of the removal keep nobody waiting.
-    {
-        const UserRightsScope userRights;
-        if (userRights.Held() && IsTempPrivate()) {
-            SweepLeftovers(g_launcher.tempPath);
-        }
-    }
-    // Held since it was unpacked, so that no sweep took it; let go only to remove it.
-    if (g_launcher.workFolderHold != INVALID_HANDLE_VALUE) {
-        CloseHandle(g_launcher.workFolderHold);
-        g_launcher.workFolderHold = INVALID_HANDLE_VALUE;
-    }
-    if (!g_launcher.workFolderPath.empty()) {
-        RemoveWorkFolder(g_launcher.workFolderPath);
+    if (g_launcher.workRoot.IsOpen()) {
+        SweepOwnLeftovers(g_launcher.workRoot.Handle(), g_launcher.tokenKind);
+        RemoveWorkFolder(g_launcher.workRoot.Handle(), g_launcher.workFolder);
     }
     CoUninitialize();
     MarkLaunchPhase(LaunchPhase::kExit);

@@ -57,10 +57,10 @@ DWORD WINAPI WorkerThreadProc(void* argument) {
     const auto dialog = static_cast<HWND>(argument);
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     HoldWorkBeforeExtraction(dialog);
-    const bool extracted =
-        ExtractPackage(g_launcher.dataFilePath, g_launcher.dataFileName, g_launcher.tempPath,
-                       g_launcher.engineFactory.get(), g_launcher.workFolderPath, g_launcher.commandPath,
-                       g_launcher.commandArguments, g_launcher.errorText, g_launcher.workFolderHold);
+    const bool extracted = ExtractPackage(
+        g_launcher.dataFilePath, g_launcher.dataFileName, g_launcher.workRoot, g_launcher.tokenKind,
+        g_launcher.engineFactory.get(), g_launcher.workFolderPath, g_launcher.commandPath,
+        g_launcher.commandArguments, g_launcher.errorText, g_launcher.workFolder);
     CoUninitialize();
     PostMessageW(dialog, WM_APP_EXTRACT_DONE, extracted ? 1 : 0, 0);
     return 0;

@@ -9,7 +9,10 @@
 #include "app/exit_code.h"
 #include "app/launcher_state.h"
 #include "app/main_wnd.h"
+#include "app/program_start_plan.h"
 #include "package/launch_phases.h"
+#include "win32/long_path.h"
+#include "win32/win_holders.h"
 #include "win32/work_folder.h"
 
 namespace {
@@ -55,24 +58,123 @@ bool NamesUnpackedFile(const std::wstring& commandPath, const std::wstring& work
 
 } // namespace
 
-bool StartPackagedProgram(CMainWnd& mainWnd) {
-    if (!NamesUnpackedFile(g_launcher.commandPath, g_launcher.workFolderPath)) {
-        return false;
+namespace {
+
+// The machine's own class of the file's type, HKLM\Software\Classes\<ProgID>, never the user's:
+// open for the shell to find the command in. Null when the machine has none.
+HKEY OpenMachineClass(const std::wstring& type) {
+    if (type.empty()) {
+        return nullptr;
     }
+    const std::wstring classes = L"Software\\Classes\\";
+    wchar_t progId[256];
+    DWORD size = sizeof progId;
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, (classes + type).c_str(), nullptr, RRF_RT_REG_SZ, nullptr, progId,
+                     &size) != ERROR_SUCCESS ||
+        progId[0] == L'\0') {
+        return nullptr;
+    }
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, (classes + progId).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
+        return nullptr;
+    }
+    return key;
+}
+
+std::wstring SystemFolder() {
+    wchar_t folder[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+    return length != 0 && length < MAX_PATH ? std::wstring(folder, length) : std::wstring();
+}
+
+// The work folder as the program's current folder: in its usual form while it fits the limit that
+// programs expect of one; longer, in the "\\?\" form, which a system with long paths enabled takes
+// and others refuse (the start then fails instead of running the program elsewhere).
+std::wstring CurrentFolderForProgram(const std::wstring& workFolderPath) {
+    return workFolderPath.size() < MAX_PATH - 1 ? workFolderPath : LongPathForm(workFolderPath);
+}
+
+HANDLE StartThroughShell(HKEY machineClass) {
     SHELLEXECUTEINFOW request = {};
     request.cbSize = sizeof(request);
     request.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
+    if (machineClass != nullptr) {
+        request.fMask |= SEE_MASK_CLASSKEY;
+        request.hkeyClass = machineClass;
+    }
     request.lpFile = g_launcher.commandPath.c_str();
     // Empty arguments pass no parameter string at all.
     request.lpParameters =
         g_launcher.commandArguments.empty() ? nullptr : g_launcher.commandArguments.c_str();
-    request.lpDirectory = g_launcher.workFolderPath.c_str();
+    const std::wstring currentFolder = CurrentFolderForProgram(g_launcher.workFolderPath);
+    request.lpDirectory = currentFolder.c_str();
     request.nShow = SW_SHOW;
-    if (!ShellExecuteExW(&request) || request.hProcess == nullptr) {
+    if (!ShellExecuteExW(&request)) {
+        return nullptr;
+    }
+    return request.hProcess;
+}
+
+// No handle of the launcher's is inherited; the program gets its own console if it is a console
+// program, as from the shell.
+HANDLE StartProcess(const StartPlan& plan) {
+    std::wstring commandLine = plan.commandLine;
+    const std::wstring currentFolder = CurrentFolderForProgram(g_launcher.workFolderPath);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_SHOW;
+    PROCESS_INFORMATION process = {};
+    if (CreateProcessW(plan.application.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                       currentFolder.c_str(), &startup, &process) == 0) {
+        return nullptr;
+    }
+    CloseHandle(process.hThread);
+    return process.hProcess;
+}
+
+HANDLE StartByPlan() {
+    HKEY machineClass = nullptr;
+    if (g_launcher.tokenKind != TokenKind::kOrdinaryUser) {
+        machineClass = OpenMachineClass(FileTypeOf(g_launcher.commandPath));
+    }
+    const StartPlan plan =
+        PlanProgramStart(g_launcher.tokenKind, g_launcher.commandPath, g_launcher.commandArguments,
+                         SystemFolder(), machineClass != nullptr);
+    HANDLE process = nullptr;
+    switch (plan.method) {
+    case StartMethod::kShell:
+        process = StartThroughShell(nullptr);
+        break;
+    case StartMethod::kMachineClass:
+        process = StartThroughShell(machineClass);
+        break;
+    case StartMethod::kProcess:
+    case StartMethod::kInstaller:
+    case StartMethod::kCommandProcessor:
+        process = StartProcess(plan);
+        break;
+    case StartMethod::kRefused:
+        break;
+    }
+    if (machineClass != nullptr) {
+        RegCloseKey(machineClass);
+    }
+    return process;
+}
+
+} // namespace
+
+bool StartPackagedProgram(CMainWnd& mainWnd) {
+    if (!NamesUnpackedFile(g_launcher.commandPath, g_launcher.workFolderPath)) {
+        return false;
+    }
+    const HANDLE process = StartByPlan();
+    if (process == nullptr) {
         return false;
     }
     MarkLaunchPhase(LaunchPhase::kProgramStarted);
-    mainWnd.process = request.hProcess;
+    mainWnd.process = process;
     if (!StartDetachedThread(WaitThreadProc, &mainWnd)) {
         WaitOnThisThread(mainWnd);
     }

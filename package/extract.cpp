@@ -22,7 +22,9 @@
 #include "win32/long_path.h"
 #include "win32/win_holders.h"
 #include "win32/work_folder.h"
+#include "win32/work_folder_hold.h"
 #include "win32/work_folder_security.h"
+#include "win32/work_root.h"
 
 namespace {
 
@@ -40,9 +42,9 @@ bool IsNameTaken(const std::wstring& tempPath, const std::wstring& name) {
 
 // Deletes the ZIP file through its handle. Should the system refuse, the file is covered like a
 // work folder that could not be removed: a marker beside it lets a later launch's sweep delete it.
-void DeleteZipFile(TempZipFile& zipFile, const std::wstring& workFolderPath) {
+void DeleteZipFile(TempZipFile& zipFile, const WorkRoot& root, const std::wstring& name) {
     if (!zipFile.Delete()) {
-        WriteLeftoverMarker(workFolderPath);
+        WriteLeftoverMarker(root.Handle(), name);
     }
 }
 
@@ -52,10 +54,10 @@ bool RewindToPayload(HANDLE dataFile) {
     return SetFilePointerEx(dataFile, offset, nullptr, FILE_BEGIN) != 0;
 }
 
-bool ExtractSteps(const std::wstring& dataFilePath, const std::wstring& dataFileName,
-                  const std::wstring& tempPath, const EngineFactory* factory, std::wstring& workFolderPath,
+bool ExtractSteps(const std::wstring& dataFilePath, const std::wstring& dataFileName, const WorkRoot& root,
+                  TokenKind kind, const EngineFactory* factory, std::wstring& workFolderPath,
                   std::wstring& commandPath, std::wstring& commandArguments, std::wstring& errorText,
-                  HANDLE& workFolderHold) {
+                  WorkFolderHold& workFolder) {
     // Read sharing only: nobody can write to the file between the two payload passes.
     const OwnedFile dataFile(
         CreateFileW(dataFilePath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
@@ -98,35 +100,51 @@ bool ExtractSteps(const std::wstring& dataFilePath, const std::wstring& dataFile
     // Should the seek fail, the decrypt pass reads the wrong bytes and fails on the digest.
     RewindToPayload(dataFile.Get());
 
-    const std::wstring name = MakeGuidName();
-    if (name.empty() || IsNameTaken(tempPath, name)) {
+    // Without a root (no temporary folder, or an empty one) nothing is created.
+    if (!root.IsOpen()) {
         return Fail(errorText, kCannotCreateTempFilesMessage);
     }
-    workFolderPath = JoinPath(tempPath, name);
+    const std::wstring name = MakeGuidName();
+    if (name.empty() || IsNameTaken(root.Path(), name)) {
+        return Fail(errorText, kCannotCreateTempFilesMessage);
+    }
+    workFolderPath = JoinPath(root.Path(), name);
 
-    const std::wstring zipPath = JoinPath(tempPath, name + L".zip");
-    // The temporary folder may let other users create and change entries (C:\Windows\Temp for
-    // SYSTEM): the ZIP file and the work folder get an access list of their own.
-    WorkFolderSecurity security;
+    // The root may let other users create entries (C:\Windows\Temp): the ZIP file and the work
+    // folder get an access list of their own.
+    const WorkFolderSecurity security(kind);
     if (security.Get() == nullptr) {
         return Fail(errorText, kCannotCreateTempFilesMessage);
     }
     // Held open, write and delete sharing denied, until it is deleted through this handle: what is
     // unpacked is what the decrypt pass hashed. Deleted on every path out, also a failed pass: no
     // unproven plain archive is left lying in the temporary folder.
-    TempZipFile zipFile(zipPath, security.Get());
+    const std::wstring zipName = name + L".zip";
+    TempZipFile zipFile(root.Handle(), zipName, security.Get());
     if (!zipFile.IsOpen()) {
         return Fail(errorText, kCannotCreateTempFilesMessage);
     }
     if (!RunPayloadPass(factory, header, generator, dataFile.Get(), zipFile.Get())) {
-        DeleteZipFile(zipFile, workFolderPath);
+        DeleteZipFile(zipFile, root, name);
         return Fail(errorText, kCannotCreateTempFilesMessage);
     }
     MarkLaunchPhase(LaunchPhase::kDecryptPass);
+    if (!workFolder.Create(root.Handle(), name, security.Get())) {
+        // A folder made but not held cannot be found again at exit: a later sweep removes it.
+        if (workFolder.Created()) {
+            WriteLeftoverMarker(root.Handle(), name);
+        }
+        DeleteZipFile(zipFile, root, name);
+        return Fail(errorText, kCannotCreateTempFilesMessage);
+    }
+    // An elevated launcher never lets the shell near the archive: the shell finds its handler through
+    // the user's own associations and opens the file by a name in the root.
+    const UnpackSource source =
+        kind == TokenKind::kOrdinaryUser ? UnpackSource::kShellFirst : UnpackSource::kBuiltInOnly;
     // Everything below the work folder by its "\\?\" form: unpacked paths may be longer than MAX_PATH.
-    const bool unpacked = UnpackZipFile(zipFile.Get(), zipPath, LongPathForm(workFolderPath), security.Get());
-    workFolderHold = HoldRealFolder(workFolderPath);
-    DeleteZipFile(zipFile, workFolderPath);
+    const bool unpacked = UnpackZipFile(zipFile.Get(), JoinPath(root.Path(), zipName), workFolder.Get(),
+                                        LongPathForm(workFolderPath), source);
+    DeleteZipFile(zipFile, root, name);
     MarkLaunchPhase(LaunchPhase::kUnpacked);
     if (!unpacked) {
         return Fail(errorText, kCannotCreateTempFilesMessage);
@@ -141,18 +159,17 @@ bool ExtractSteps(const std::wstring& dataFilePath, const std::wstring& dataFile
 
 } // namespace
 
-bool ExtractPackage(const std::wstring& dataFilePath, const std::wstring& dataFileName,
-                    const std::wstring& tempPath, const EngineFactory* factory, std::wstring& workFolderPath,
+bool ExtractPackage(const std::wstring& dataFilePath, const std::wstring& dataFileName, const WorkRoot& root,
+                    TokenKind kind, const EngineFactory* factory, std::wstring& workFolderPath,
                     std::wstring& commandPath, std::wstring& commandArguments, std::wstring& errorText,
-                    HANDLE& workFolderHold) {
-    workFolderHold = INVALID_HANDLE_VALUE;
+                    WorkFolderHold& workFolder) {
     // Running out of memory ends like any other failure to unpack: the ZIP file is deleted on the way
     // out and the work folder, once its path is set, is removed at exit.
     try {
         // Room for every message, so that reporting an allocation failure allocates nothing.
         errorText.reserve(std::size(kCannotOpenDataFileMessage));
-        return ExtractSteps(dataFilePath, dataFileName, tempPath, factory, workFolderPath, commandPath,
-                            commandArguments, errorText, workFolderHold);
+        return ExtractSteps(dataFilePath, dataFileName, root, kind, factory, workFolderPath, commandPath,
+                            commandArguments, errorText, workFolder);
     } catch (const std::bad_alloc&) {
         try {
             errorText = kCannotCreateTempFilesMessage;

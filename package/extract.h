@@ -6,7 +6,11 @@
 
 #include <windows.h>
 
+#include "win32/work_folder_security.h"
+
 class EngineFactory;
+class WorkFolderHold;
+class WorkRoot;
 
 // Failure messages; the launcher replaces "%config%" with the data file name when it shows them.
 inline constexpr wchar_t kCannotOpenDataFileMessage[] =
@@ -16,12 +20,12 @@ inline constexpr wchar_t kCannotCreateTempFilesMessage[] = L"Cannot create tempo
 
 // Runs on a thread that is inside a COM apartment. On success sets commandPath (work folder joined
 // with the program path) and commandArguments and returns true. On failure puts one of the three
-// messages into errorText and returns false. workFolderPath is set as soon as the folder's name is
-// settled, before anything is created; from then on that folder is the caller's to remove.
-// workFolderHold gets a handle on the unpacked work folder, without delete sharing, which the caller
-// keeps until it removes the folder, so that no other launcher's sweep can take the folder away
-// meanwhile (INVALID_HANDLE_VALUE when there is none).
-bool ExtractPackage(const std::wstring& dataFilePath, const std::wstring& dataFileName,
-                    const std::wstring& tempPath, const EngineFactory* factory, std::wstring& workFolderPath,
+// messages into errorText and returns false. The ZIP file and the work folder are created in root
+// (win32/work_root.h), relative to its handle, with the access list for a launcher of kind.
+// workFolderPath is set as soon as the folder's name is settled, before anything is created.
+// workFolder holds the folder from its creation (win32/work_folder_hold.h); from then on it is the
+// caller's to remove, through that hold.
+bool ExtractPackage(const std::wstring& dataFilePath, const std::wstring& dataFileName, const WorkRoot& root,
+                    TokenKind kind, const EngineFactory* factory, std::wstring& workFolderPath,
                     std::wstring& commandPath, std::wstring& commandArguments, std::wstring& errorText,
-                    HANDLE& workFolderHold);
+                    WorkFolderHold& workFolder);

@@ -1,8 +1,10 @@
 #include "package/temp_zip_file.h"
 
-TempZipFile::TempZipFile(const std::wstring& path, SECURITY_ATTRIBUTES* security)
-    : handle_(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, security,
-                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+#include "win32/nt_relative_open.h"
+
+TempZipFile::TempZipFile(HANDLE folder, const std::wstring& name, PSECURITY_DESCRIPTOR descriptor)
+    : handle_(CreateEntryInFolder(folder, name, EntryKind::kFile, GENERIC_READ | GENERIC_WRITE | DELETE,
+                                  FILE_SHARE_READ, descriptor)) {}
 
 bool TempZipFile::Delete() {
     if (!IsOpen()) {

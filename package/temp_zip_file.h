@@ -9,9 +9,9 @@
 
 class TempZipFile {
   public:
-    // Creates path as a new file (an existing one is never reused) with security (null: the
-    // folder's inherited one); IsOpen tells whether it worked.
-    explicit TempZipFile(const std::wstring& path, SECURITY_ATTRIBUTES* security = nullptr);
+    // Creates name in the held folder as a new file (an existing one is never reused) with
+    // descriptor (null: the folder's inherited one); IsOpen tells whether it worked.
+    TempZipFile(HANDLE folder, const std::wstring& name, PSECURITY_DESCRIPTOR descriptor = nullptr);
     TempZipFile(const TempZipFile&) = delete;
     TempZipFile& operator=(const TempZipFile&) = delete;
     ~TempZipFile() { Delete(); }

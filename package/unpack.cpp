@@ -24,11 +24,9 @@ constexpr uint64_t kFreeSpaceMarginShare = 64;
 
 // Creates folder, which must not exist yet, and holds it while unpacking runs; returns the handle,
 // which held owns, or INVALID_HANDLE_VALUE. A folder swapped for a link before it was held is
-// refused, so nothing is ever written through one. Without a security descriptor the folder
-// inherits its parent's.
-HANDLE CreateFreshFolder(const std::wstring& folder, HeldHandles& held,
-                         SECURITY_ATTRIBUTES* security = nullptr) {
-    if (!CreateDirectoryW(folder.c_str(), security)) {
+// refused, so nothing is ever written through one. The folder inherits its parent's security.
+HANDLE CreateFreshFolder(const std::wstring& folder, HeldHandles& held) {
+    if (!CreateDirectoryW(folder.c_str(), nullptr)) {
         return INVALID_HANDLE_VALUE;
     }
     const HANDLE handle = HoldRealFolder(folder);
@@ -91,21 +89,16 @@ bool FitsFreeSpace(const std::wstring& folder, uint64_t declaredBytes) {
     return declaredBytes <= available.QuadPart && margin <= available.QuadPart - declaredBytes;
 }
 
-// Copies through the shell's handler into folder, which this creates and holds (its handle goes into
-// held). Should the shell fail anywhere (binding, enumerating, opening an element, reading), what it
-// made below the folder is removed through the held folder, and the folder stays, empty and held,
-// for our own storage to fill. Sets copied when the shell's copy was whole; false only when the
-// folder could not be created or emptied.
-bool CopyThroughShell(const std::wstring& zipPath, const std::wstring& folder, HeldHandles& held,
-                      SECURITY_ATTRIBUTES* security, bool& copied) {
+// Copies through the shell's handler into folder, which the caller created and holds, empty. Should
+// the shell fail anywhere (binding, enumerating, opening an element, reading), what it made below the
+// folder is removed through the held folder, and the folder stays, empty, for our own storage to
+// fill. Sets copied when the shell's copy was whole; false only when the folder could not be emptied.
+bool CopyThroughShell(const std::wstring& zipPath, HANDLE folderHandle, const std::wstring& folder,
+                      HeldHandles& held, bool& copied) {
     copied = false;
     ComRef<IStorage> root;
     if (FAILED(OpenShellStorage(zipPath, root.Put())) || !root) {
         return true;
-    }
-    const HANDLE folderHandle = CreateFreshFolder(folder, held, security);
-    if (folderHandle == INVALID_HANDLE_VALUE) {
-        return false;
     }
     HeldHandles shellMade;
     if (CopyElements(root.Get(), folder, shellMade)) {
@@ -144,24 +137,23 @@ void HeldHandles::CloseAll() {
     handles_.clear();
 }
 
-bool UnpackZipFile(HANDLE zipFile, const std::wstring& zipPath, const std::wstring& folder,
-                   SECURITY_ATTRIBUTES* security) {
+bool UnpackZipFile(HANDLE zipFile, const std::wstring& zipPath, HANDLE folderHandle,
+                   const std::wstring& folder, UnpackSource source) {
     HeldHandles held;
-    bool copied = false;
-    if (!CopyThroughShell(zipPath, folder, held, security, copied)) {
-        return false;
-    }
-    if (copied) {
-        return true;
+    if (source == UnpackSource::kShellFirst) {
+        bool copied = false;
+        if (!CopyThroughShell(zipPath, folderHandle, folder, held, copied)) {
+            return false;
+        }
+        if (copied) {
+            return true;
+        }
     }
     // Read through the handle the caller held since it wrote the file, never reopened by name, so
     // these are the bytes that were proven.
     ComRef<IStorage> root;
     uint64_t declaredBytes = 0;
     if (FAILED(OpenZipFileStorage(zipFile, zipPath.c_str(), root.Put(), &declaredBytes))) {
-        return false;
-    }
-    if (held.Count() == 0 && CreateFreshFolder(folder, held, security) == INVALID_HANDLE_VALUE) {
         return false;
     }
     return FitsFreeSpace(folder, declaredBytes) && CopyElements(root.Get(), folder, held);

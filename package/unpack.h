@@ -35,12 +35,20 @@ class HeldHandles {
     std::vector<HANDLE> handles_;
 };
 
+// Where the archive may be read from: the shell's handler first (it finds its handler through the
+// user's file associations and opens the file by name), or only our own storage, which reads through
+// the held handle.
+enum class UnpackSource {
+    kShellFirst,
+    kBuiltInOnly,
+};
+
 // Unpacks the archive in zipFile (opened for reading by the caller, who keeps it open and
-// unchanged) into folder, which must not exist yet. zipPath names the same file for the shell.
-// The folder is created with security (null: its parent's), which everything below inherits.
-// False when anything was not unpacked whole; what was created stays for the caller to remove.
-bool UnpackZipFile(HANDLE zipFile, const std::wstring& zipPath, const std::wstring& folder,
-                   SECURITY_ATTRIBUTES* security = nullptr);
+// unchanged) into folder, which the caller created empty and holds (folderHandle); everything below
+// inherits its security. zipPath names the same file for the shell. False when anything was not
+// unpacked whole; what was created stays for the caller to remove.
+bool UnpackZipFile(HANDLE zipFile, const std::wstring& zipPath, HANDLE folderHandle,
+                   const std::wstring& folder, UnpackSource source);
 
 // Creates folder (it must not exist yet) and copies the storage's elements into it, sub-storages as
 // sub-folders. False at the first element that cannot be enumerated, opened, named safely, created

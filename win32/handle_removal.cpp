@@ -110,7 +110,10 @@ bool RemoveEntry(HANDLE parent, const ListedEntry& listed) {
 
 } // namespace
 
-bool RemoveFolderContents(HANDLE folder) {
+bool RemoveFolderContents(HANDLE folder, uint64_t deadlineTick) {
+    if (GetTickCount64() >= deadlineTick) {
+        return false;
+    }
     bool allRemoved = true;
     for (const ListedEntry& listed : ListFolder(folder)) {
         if (!RemoveEntry(folder, listed)) {

@@ -4,7 +4,12 @@
 // link, checked for what it is and deleted through its own handle. A folder renamed, or replaced by
 // a link or junction, while it is being emptied therefore cannot redirect the deletion: the handles
 // still lead to the folder that was opened, wherever it now is.
+#include <cstdint>
+
 #include <windows.h>
+
+// A GetTickCount64() value after which a removal stops; kNoDeadline never comes.
+inline constexpr uint64_t kNoDeadline = UINT64_MAX;
 
 // A folder held for removal needs these rights: listing, attributes, deletion.
 inline constexpr DWORD kRemovalFolderAccess =
@@ -13,7 +18,7 @@ inline constexpr DWORD kRemovalFolderAccess =
 // Deletes every entry below the held folder, depth first, in one pass: a folder link or junction
 // is deleted as a link, never followed; a hard link removes that one name. Every entry gets its
 // attempt whatever failed before. True when all of them went.
-bool RemoveFolderContents(HANDLE folder);
+bool RemoveFolderContents(HANDLE folder, uint64_t deadlineTick = kNoDeadline);
 
 // Deletes the entry that handle holds (it needs DELETE and attribute access): POSIX semantics and
 // ignoring a read-only mark where the system has them, so the name goes at once. Elsewhere a

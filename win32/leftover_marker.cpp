@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "win32/nt_relative_open.h"
 #include "win32/win_holders.h"
 
 namespace {
@@ -12,10 +13,10 @@ bool IsUpperHexDigit(wchar_t c) {
 
 } // namespace
 
-void WriteLeftoverMarker(const std::wstring& folder) {
+void WriteLeftoverMarker(HANDLE root, const std::wstring& name) {
     // Empty; only its name counts.
-    const OwnedFile marker(CreateFileW((folder + kLeftoverMarkerSuffix).c_str(), GENERIC_WRITE, 0, nullptr,
-                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const OwnedFile marker(
+        CreateEntryInFolder(root, name + kLeftoverMarkerSuffix, EntryKind::kFile, GENERIC_WRITE, 0, nullptr));
 }
 
 bool IsRegistryGuidName(const std::wstring& name) {

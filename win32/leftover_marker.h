@@ -5,12 +5,15 @@
 #include <cstddef>
 #include <string>
 
+#include <windows.h>
+
 inline constexpr wchar_t kLeftoverMarkerSuffix[] = L".tarnwick-leftover";
 inline constexpr size_t kGuidNameLength = 38; // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"
 
-// Writes the empty marker folder + kLeftoverMarkerSuffix; an existing one is left as it is. It also
-// covers the ZIP file folder + ".zip", should that be left.
-void WriteLeftoverMarker(const std::wstring& folder);
+// Writes the empty marker name + kLeftoverMarkerSuffix in the held folder root, where name is a work
+// folder's; an existing one is left as it is. It also covers the ZIP file name + ".zip", should that
+// be left.
+void WriteLeftoverMarker(HANDLE root, const std::wstring& name);
 
 // True when name is "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" with upper-case hexadecimal digits,
 // the form MakeGuidName gives.

@@ -19,10 +19,6 @@ GetTempPathFunction FindGetTempPath2W() {
 }
 } // namespace
 
-bool HasPrivateTempForSystem() {
-    return FindGetTempPath2W() != nullptr;
-}
-
 uint32_t GetModulePath(std::wstring& modulePath) {
     for (uint32_t capacity = kFirstCapacity;;) {
         std::vector<wchar_t> buffer(capacity + 1, L'\0');

@@ -12,6 +12,3 @@ uint32_t GetModulePath(std::wstring& modulePath);
 // GetTempPath2W where the system has it, else GetTempPathW. Returns the second call's result, or 0
 // (and an empty path) when the first call fails.
 uint32_t GetTempFolder(std::wstring& tempPath);
-
-// True when the system has GetTempPath2W, which gives SYSTEM a temporary folder of its own.
-bool HasPrivateTempForSystem();

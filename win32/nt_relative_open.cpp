@@ -6,28 +6,56 @@ namespace {
 
 using NtOpenFileFunction = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, ULONG,
                                             ULONG);
+using NtCreateFileFunction = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK,
+                                              PLARGE_INTEGER, ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
 
 // Looked up in ntdll, which every process has loaded before its first instruction: no import entry,
 // so the executable's import table keeps to the known DLLs.
+template <class Function> Function FindInNtdll(const char* name) {
+    return reinterpret_cast<Function>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), name)));
+}
+
 NtOpenFileFunction FindNtOpenFile() {
-    static const auto function = reinterpret_cast<NtOpenFileFunction>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtOpenFile")));
+    static const auto function = FindInNtdll<NtOpenFileFunction>("NtOpenFile");
+    return function;
+}
+
+using RtlNtStatusToDosErrorFunction = ULONG(NTAPI*)(NTSTATUS);
+
+// Callers tell "not there" from "there, but not for us" by the last error, as with CreateFileW.
+void SetLastErrorFrom(NTSTATUS status) {
+    static const auto toDosError = FindInNtdll<RtlNtStatusToDosErrorFunction>("RtlNtStatusToDosError");
+    SetLastError(toDosError != nullptr ? toDosError(status) : ERROR_GEN_FAILURE);
+}
+
+NtCreateFileFunction FindNtCreateFile() {
+    static const auto function = FindInNtdll<NtCreateFileFunction>("NtCreateFile");
     return function;
 }
 
 constexpr size_t kMaxNameBytes = 0xFFFE;
 
+bool FitsUnicodeString(std::wstring_view name) {
+    return !name.empty() && name.size() * sizeof(wchar_t) <= kMaxNameBytes;
+}
+
+UNICODE_STRING AsUnicodeString(std::wstring_view name) {
+    UNICODE_STRING text;
+    text.Buffer = const_cast<wchar_t*>(name.data());
+    text.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+    text.MaximumLength = text.Length;
+    return text;
+}
+
 } // namespace
 
 HANDLE OpenEntryInFolder(HANDLE folder, std::wstring_view name, EntryKind kind, ACCESS_MASK access) {
     const NtOpenFileFunction ntOpenFile = FindNtOpenFile();
-    if (ntOpenFile == nullptr || name.empty() || name.size() * sizeof(wchar_t) > kMaxNameBytes) {
+    if (ntOpenFile == nullptr || !FitsUnicodeString(name)) {
         return INVALID_HANDLE_VALUE;
     }
-    UNICODE_STRING objectName;
-    objectName.Buffer = const_cast<wchar_t*>(name.data());
-    objectName.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
-    objectName.MaximumLength = objectName.Length;
+    UNICODE_STRING objectName = AsUnicodeString(name);
     OBJECT_ATTRIBUTES attributes;
     // Names come from listing the folder itself: matched exactly, also in a case-sensitive folder.
     InitializeObjectAttributes(&attributes, &objectName, 0, folder, nullptr);
@@ -40,7 +68,32 @@ HANDLE OpenEntryInFolder(HANDLE folder, std::wstring_view name, EntryKind kind, 
     const ACCESS_MASK fullAccess = access | SYNCHRONIZE | (isFolder ? FILE_LIST_DIRECTORY : 0);
     HANDLE handle = nullptr;
     IO_STATUS_BLOCK status;
-    if (!NT_SUCCESS(ntOpenFile(&handle, fullAccess, &attributes, &status, sharing, options))) {
+    const NTSTATUS result = ntOpenFile(&handle, fullAccess, &attributes, &status, sharing, options);
+    if (!NT_SUCCESS(result)) {
+        SetLastErrorFrom(result);
+        return INVALID_HANDLE_VALUE;
+    }
+    return handle;
+}
+
+HANDLE CreateEntryInFolder(HANDLE folder, std::wstring_view name, EntryKind kind, ACCESS_MASK access,
+                           ULONG sharing, PSECURITY_DESCRIPTOR descriptor) {
+    const NtCreateFileFunction ntCreateFile = FindNtCreateFile();
+    if (ntCreateFile == nullptr || !FitsUnicodeString(name)) {
+        return INVALID_HANDLE_VALUE;
+    }
+    UNICODE_STRING objectName = AsUnicodeString(name);
+    OBJECT_ATTRIBUTES attributes;
+    InitializeObjectAttributes(&attributes, &objectName, 0, folder, descriptor);
+    const bool isFolder = kind == EntryKind::kFolder;
+    const ULONG options =
+        FILE_SYNCHRONOUS_IO_NONALERT | (isFolder ? FILE_DIRECTORY_FILE : FILE_NON_DIRECTORY_FILE);
+    HANDLE handle = nullptr;
+    IO_STATUS_BLOCK status;
+    const NTSTATUS result = ntCreateFile(&handle, access | SYNCHRONIZE, &attributes, &status, nullptr,
+                                         FILE_ATTRIBUTE_NORMAL, sharing, FILE_CREATE, options, nullptr, 0);
+    if (!NT_SUCCESS(result)) {
+        SetLastErrorFrom(result);
         return INVALID_HANDLE_VALUE;
     }
     return handle;

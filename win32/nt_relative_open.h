@@ -13,6 +13,14 @@ enum class EntryKind {
 };
 
 // INVALID_HANDLE_VALUE when it cannot be opened (also when it is not of the kind asked for, or
-// NtOpenFile cannot be found). A folder is opened for listing without delete sharing, so that
-// nobody else can delete or rename it while it is held; a file shares everything.
+// NtOpenFile cannot be found); GetLastError then tells why (ERROR_FILE_NOT_FOUND, ERROR_DIRECTORY for
+// a file asked for as a folder, ERROR_SHARING_VIOLATION, ...). A folder is opened for listing without delete
+// sharing, so that nobody else can delete or rename it while it is held; a file shares everything.
 HANDLE OpenEntryInFolder(HANDLE folder, std::wstring_view name, EntryKind kind, ACCESS_MASK access);
+
+// Creates name in folder as a new entry of that kind (an existing one is never opened), with
+// descriptor as its security (null: inherited from folder), and returns a handle with access and
+// sharing; INVALID_HANDLE_VALUE when it cannot be created. The name is looked up in the held folder
+// only, so no link anywhere on the folder's path can send the creation elsewhere.
+HANDLE CreateEntryInFolder(HANDLE folder, std::wstring_view name, EntryKind kind, ACCESS_MASK access,
+                           ULONG sharing, PSECURITY_DESCRIPTOR descriptor);

@@ -68,21 +68,17 @@ TokenKind KindOfToken(HANDLE token) {
                                                                : TokenKind::kOrdinaryUser;
 }
 
-WorkFolderSecurity::WorkFolderSecurity() {
+WorkFolderSecurity::WorkFolderSecurity(TokenKind kind) {
     OwnedHandle token;
     if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.Put()) == 0) {
         return;
     }
     const std::wstring user = TokenUserSid(token.Get());
-    if (user.empty() || ConvertStringSecurityDescriptorToSecurityDescriptorW(
-                            WorkFolderSddl(KindOfToken(token.Get()), user).c_str(), SDDL_REVISION_1,
-                            &descriptor_, nullptr) == 0) {
+    if (user.empty() ||
+        ConvertStringSecurityDescriptorToSecurityDescriptorW(WorkFolderSddl(kind, user).c_str(),
+                                                             SDDL_REVISION_1, &descriptor_, nullptr) == 0) {
         descriptor_ = nullptr;
-        return;
     }
-    attributes_.nLength = sizeof attributes_;
-    attributes_.lpSecurityDescriptor = descriptor_;
-    attributes_.bInheritHandle = FALSE;
 }
 
 WorkFolderSecurity::~WorkFolderSecurity() {

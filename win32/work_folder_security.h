@@ -26,18 +26,17 @@ TokenKind KindOfToken(HANDLE token);
 // The token's user in SDDL form; empty when it cannot be read.
 std::wstring TokenUserSid(HANDLE token);
 
-// A SECURITY_ATTRIBUTES (not inheritable as a handle) holding the descriptor for this process.
+// The descriptor for a launcher of that kind running with this process's user.
 class WorkFolderSecurity {
   public:
-    WorkFolderSecurity();
+    explicit WorkFolderSecurity(TokenKind kind);
     WorkFolderSecurity(const WorkFolderSecurity&) = delete;
     WorkFolderSecurity& operator=(const WorkFolderSecurity&) = delete;
     ~WorkFolderSecurity();
 
     // Null when the descriptor could not be made: then nothing may be created.
-    SECURITY_ATTRIBUTES* Get() { return descriptor_ != nullptr ? &attributes_ : nullptr; }
+    PSECURITY_DESCRIPTOR Get() const { return descriptor_; }
 
   private:
     PSECURITY_DESCRIPTOR descriptor_ = nullptr;
-    SECURITY_ATTRIBUTES attributes_ = {};
 };

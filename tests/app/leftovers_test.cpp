@@ -14,54 +14,109 @@
 #include "app/leftovers.h"
 #include "tests/win32/temp_tree.h"
 #include "win32/work_folder.h"
+#include "win32/work_folder_hold.h"
+#include "win32/work_root.h"
 
 namespace {
+
+// The sweep of a folder, as a launcher of an ordinary user runs it in its TEMP.
+void Sweep(const std::wstring& folder, uint32_t maxMarkers = kSweepMaxMarkers,
+           uint32_t budgetMs = kSweepBudgetMs) {
+    const WorkRoot root = OpenWorkRoot(TokenKind::kOrdinaryUser, folder);
+    ASSERT_TRUE(root.IsOpen());
+    SweepLeftovers(root.Handle(), SweepOwners::kUserOrDefaultOwner, maxMarkers, budgetMs);
+}
+
+// The marker that a launch whose work folder is folder (in some root) leaves.
+void WriteMarkerFor(const std::wstring& folder) {
+    const size_t split = folder.rfind(L'\\');
+    const WorkRoot root = OpenWorkRoot(TokenKind::kOrdinaryUser, folder.substr(0, split));
+    ASSERT_TRUE(root.IsOpen());
+    WriteLeftoverMarker(root.Handle(), folder.substr(split + 1));
+}
+
+// A work folder created in the root folder as a launch creates it, and held.
+struct HeldWorkFolder {
+    HeldWorkFolder(const std::wstring& rootFolder, const std::wstring& name)
+        : root(OpenWorkRoot(TokenKind::kOrdinaryUser, rootFolder)), path(rootFolder + L"\\" + name) {
+        EXPECT_TRUE(root.IsOpen());
+        EXPECT_TRUE(hold.Create(root.Handle(), name, nullptr));
+    }
+    bool Remove(uint32_t budgetMs = kRemovalRetryBudgetMs) {
+        return RemoveWorkFolder(root.Handle(), hold, budgetMs);
+    }
+    WorkRoot root;
+    WorkFolderHold hold;
+    std::wstring path;
+};
 
 // The exit's retry: a holder that lets go within the time is waited for; one that does not leaves
 // the folder with a marker beside it, which a later sweep uses once the holder is gone.
 TEST_F(RemoveTreeTest, RetryOutlastsAShortHolder) {
     MakeFolder(root_);
-    MakeFile(root_ + L"\\held.txt");
-    HeldFile holder(root_ + L"\\held.txt");
+    HeldWorkFolder work(root_, MakeGuidName());
+    MakeFile(work.path + L"\\held.txt");
+    HeldFile holder(work.path + L"\\held.txt");
     std::thread release([&holder] {
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         holder.Release();
     });
-    const bool removed = RemoveWorkFolder(root_);
+    const bool removed = work.Remove();
     release.join();
     EXPECT_TRUE(removed);
-    EXPECT_FALSE(Exists(root_));
-    EXPECT_FALSE(Exists(root_ + kLeftoverMarkerSuffix));
+    EXPECT_FALSE(Exists(work.path));
+    EXPECT_FALSE(Exists(work.path + kLeftoverMarkerSuffix));
 }
 
 TEST_F(RemoveTreeTest, LongHolderLeavesAMarkerThatTheSweepUses) {
     MakeFolder(root_);
-    const std::wstring work = root_ + L"\\" + MakeGuidName();
-    MakeFolder(work);
-    MakeFile(work + L"\\other.txt");
-    MakeFile(work + L"\\held.txt");
-    HeldFile holder(work + L"\\held.txt");
+    HeldWorkFolder work(root_, MakeGuidName());
+    MakeFile(work.path + L"\\other.txt");
+    MakeFile(work.path + L"\\held.txt");
+    HeldFile holder(work.path + L"\\held.txt");
 
-    EXPECT_FALSE(RemoveWorkFolder(work, 100));
-    EXPECT_TRUE(Exists(work + L"\\held.txt"));
-    EXPECT_FALSE(Exists(work + L"\\other.txt"));
-    EXPECT_TRUE(Exists(work + kLeftoverMarkerSuffix));
+    EXPECT_FALSE(work.Remove(100));
+    EXPECT_TRUE(Exists(work.path + L"\\held.txt"));
+    EXPECT_FALSE(Exists(work.path + L"\\other.txt"));
+    EXPECT_TRUE(Exists(work.path + kLeftoverMarkerSuffix));
 
-    SweepLeftovers(root_); // still held: both stay
-    EXPECT_TRUE(Exists(work + L"\\held.txt"));
-    EXPECT_TRUE(Exists(work + kLeftoverMarkerSuffix));
+    Sweep(root_); // still held: both stay
+    EXPECT_TRUE(Exists(work.path + L"\\held.txt"));
+    EXPECT_TRUE(Exists(work.path + kLeftoverMarkerSuffix));
 
     holder.Release();
-    SweepLeftovers(root_);
-    EXPECT_FALSE(Exists(work));
-    EXPECT_FALSE(Exists(work + kLeftoverMarkerSuffix));
+    Sweep(root_);
+    EXPECT_FALSE(Exists(work.path));
+    EXPECT_FALSE(Exists(work.path + kLeftoverMarkerSuffix));
     EXPECT_TRUE(RemoveTree(root_)) << "nothing else was left";
 }
 
 // The work folder path is set before the folder is made: a failure before that leaves nothing.
 TEST_F(RemoveTreeTest, FolderNeverMadeCountsAsGone) {
-    EXPECT_TRUE(RemoveWorkFolder(root_));
-    EXPECT_FALSE(Exists(root_ + kLeftoverMarkerSuffix));
+    MakeFolder(root_);
+    const WorkRoot root = OpenWorkRoot(TokenKind::kOrdinaryUser, root_);
+    WorkFolderHold never;
+    EXPECT_TRUE(RemoveWorkFolder(root.Handle(), never));
+    EXPECT_TRUE(RemoveDirectoryW(root_.c_str())) << "nothing was made, no marker either";
+}
+
+// The exit finds its folder by its ID only: a folder that took the name meanwhile is not touched,
+// and the work folder, not to be found, is not counted as removed: a marker covers it.
+TEST_F(RemoveTreeTest, FolderThatTookTheNameIsLeftAlone) {
+    MakeFolder(root_);
+    HeldWorkFolder work(root_, MakeGuidName());
+    work.hold.Release();
+    // The other folder is made while the work folder still exists, which is then deleted: under Wine
+    // a file ID is the host's inode number, which a folder made after the deletion could reuse.
+    const std::wstring aside = root_ + L"\\aside";
+    ASSERT_TRUE(MoveFileW(work.path.c_str(), aside.c_str()));
+    MakeFolder(work.path);
+    MakeFile(work.path + L"\\theirs.txt");
+    ASSERT_TRUE(RemoveDirectoryW(aside.c_str()));
+
+    EXPECT_FALSE(work.Remove(100));
+    EXPECT_TRUE(Exists(work.path + L"\\theirs.txt"));
+    EXPECT_TRUE(Exists(work.path + kLeftoverMarkerSuffix));
 }
 
 // What a sweep may remove: only a real folder named by an exact registry-form GUID, with the
@@ -116,7 +171,7 @@ TEST_F(RemoveTreeTest, SweepRemovesOnlyMarkedGuidFolders) {
                                       markerIsFolder + marker, lowerCase + L"\\inside.txt"};
     kept.insert(kept.end(), keptFiles.begin(), keptFiles.end());
 
-    SweepLeftovers(root_);
+    Sweep(root_);
 
     for (const std::wstring& name :
          {swept, swept + marker, sweptDeep, sweptDeep + marker, alreadyGone + marker, isFile + marker}) {
@@ -133,20 +188,20 @@ TEST_F(RemoveTreeTest, SweepDeletesALeftZipFile) {
     MakeFolder(root_);
     const std::wstring left = root_ + L"\\" + MakeGuidName();
     MakeFile(left + L".zip");
-    WriteLeftoverMarker(left);
+    WriteMarkerFor(left);
     const std::wstring held = root_ + L"\\" + MakeGuidName();
     MakeFile(held + L".zip");
-    WriteLeftoverMarker(held);
+    WriteMarkerFor(held);
     HeldFile holder(held + L".zip");
 
-    SweepLeftovers(root_);
+    Sweep(root_);
     EXPECT_FALSE(Exists(left + L".zip"));
     EXPECT_FALSE(Exists(left + kLeftoverMarkerSuffix));
     EXPECT_TRUE(Exists(held + L".zip"));
     EXPECT_TRUE(Exists(held + kLeftoverMarkerSuffix));
 
     holder.Release();
-    SweepLeftovers(root_);
+    Sweep(root_);
     EXPECT_FALSE(Exists(held + L".zip"));
     EXPECT_FALSE(Exists(held + kLeftoverMarkerSuffix));
 }
@@ -155,19 +210,17 @@ TEST_F(RemoveTreeTest, SweepDeletesALeftZipFile) {
 // nothing, and stays for when that launcher has ended.
 TEST_F(RemoveTreeTest, SweepLeavesAHeldFolderWhole) {
     MakeFolder(root_);
-    const std::wstring work = root_ + L"\\" + MakeGuidName();
-    MakeFolder(work);
+    HeldWorkFolder running(root_, MakeGuidName());
+    const std::wstring work = running.path;
     MakeFile(work + L"\\program.exe");
     MakeFile(work + kLeftoverMarkerSuffix);
-    const HANDLE hold = HoldRealFolder(work);
-    ASSERT_NE(hold, INVALID_HANDLE_VALUE);
 
-    SweepLeftovers(root_);
+    Sweep(root_);
     EXPECT_TRUE(Exists(work + L"\\program.exe"));
     EXPECT_TRUE(Exists(work + kLeftoverMarkerSuffix));
 
-    CloseHandle(hold);
-    SweepLeftovers(root_);
+    running.hold.Release();
+    Sweep(root_);
     EXPECT_FALSE(Exists(work));
     EXPECT_FALSE(Exists(work + kLeftoverMarkerSuffix));
 }
@@ -191,13 +244,13 @@ TEST_F(RemoveTreeTest, SweepLooksAtABoundedNumberOfMarkers) {
         }
         return left;
     };
-    SweepLeftovers(root_, 10, kSweepBudgetMs);
+    Sweep(root_, 10, kSweepBudgetMs);
     EXPECT_EQ(countLeft(), kPlanted - 10);
-    SweepLeftovers(root_);
+    Sweep(root_);
     const size_t afterDefault = countLeft();
     EXPECT_GE(afterDefault, kPlanted - 10 - kSweepMaxMarkers);
     EXPECT_LT(afterDefault, kPlanted - 10);
-    SweepLeftovers(root_, kPlanted, 60000);
+    Sweep(root_, kPlanted, 60000);
     EXPECT_EQ(countLeft(), 0u);
 }
 

@@ -17,14 +17,35 @@ GUID_NAME = re.compile(r"^\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9
 FILETIME_UNIX_EPOCH = 116444736000000000  # 1970-01-01 in 100 ns units since 1601
 
 
+# The prefix's drive C:, set once the prefix is known (run_e2e.py).
+C_DRIVE: Path | None = None
+
+
 def win_path(path: Path) -> str:
     """Wine's drive Z: is the Unix root."""
     return "Z:" + str(Path(path).resolve()).replace("/", "\\")
 
 
+def _matching_case(folder: Path, parts: list[str]) -> Path:
+    """Windows names ignore letter case; the Unix names below drive C: keep Wine's own."""
+    for part in parts:
+        found = next((child for child in folder.iterdir() if child.name.lower() == part.lower()), None) \
+            if folder.is_dir() else None
+        folder = found if found is not None else folder / part
+    return folder
+
+
 def unix_path(windows: str) -> Path:
-    assert windows[:2].upper() == "Z:", windows
+    drive = windows[:2].upper()
+    if drive == "C:" and C_DRIVE is not None:
+        return _matching_case(C_DRIVE, [p for p in windows[3:].split("\\") if p])
+    assert drive == "Z:", windows
     return Path(windows[2:].replace("\\", "/"))
+
+
+def system_temp() -> Path:
+    """Where an elevated launcher unpacks under Wine, which has no SystemTemp: C:\\Windows\\Temp."""
+    return unix_path("C:\\windows\\Temp")
 
 
 def filetime_to_unix(value: int) -> float:
@@ -45,6 +66,9 @@ class Tools:
     pack: Path
     key: Path
     work: Path
+    # The launcher under test takes the ordinary user's path (the user's TEMP); otherwise, as Wine
+    # reports every process as elevated, the elevated one (the protected root).
+    ordinary_user: bool = False
 
 
 class Checks:
@@ -158,6 +182,21 @@ class Case:
         self.release = self.root / "release"
         self.exe = self.root / "app" / self.exe_name
         shutil.copyfile(self.tools.launcher, self.exe)
+        # The elevated suites hold a lock of their own, so that no other launcher unpacks in the
+        # root meanwhile: what appears there during the case is this case's launcher's.
+        self.root_before = set(entries(self.work_root))
+
+    @property
+    def work_root(self) -> Path:
+        """Where the launcher under test creates its work folder and ZIP file."""
+        return self.temp if self.tools.ordinary_user else system_temp()
+
+    def new_in_root(self) -> list[str]:
+        return sorted(set(entries(self.work_root)) - self.root_before)
+
+    def leftovers(self) -> list[str]:
+        """What the launch left: anything in TEMP, and anything new in the protected root."""
+        return sorted(set(entries(self.temp)) | set(self.new_in_root()))
 
     @property
     def data_file(self) -> Path:

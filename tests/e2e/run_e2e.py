@@ -20,7 +20,9 @@ import suite_messages
 import suite_success
 import suite_races
 import suite_shell_fallback
+import suite_elevated
 import suite_unpack
+import e2e_env
 from e2e_env import Case, Checks, Skip, Tools
 
 SUITES = {
@@ -34,6 +36,7 @@ SUITES = {
     "cleanup": suite_cleanup.CASES,
     "exit_codes": suite_exit_codes.CASES,
     "shell_fallback": suite_shell_fallback.CASES,
+    "elevated": suite_elevated.CASES,
 }
 SKIPPED = 77
 
@@ -45,13 +48,16 @@ def main() -> int:
     for option in ("wine-run", "prefix", "launcher", "probe", "recorder", "pack", "key", "work"):
         parser.add_argument("--" + option, required=True, type=Path)
     parser.add_argument("--hostile-names", type=Path, help="the table of hostile names, for suites that read it")
+    parser.add_argument("--ordinary-user", action="store_true",
+                        help="the launcher is the build that takes an ordinary user's path")
     args = parser.parse_args()
     for needed in (args.launcher, args.probe, args.recorder, args.pack, args.key):
         if not needed.exists():
             print(f"missing: {needed}")
             return 1
+    e2e_env.C_DRIVE = args.prefix / "drive_c"
     tools = Tools(args.wine_run, args.prefix, args.launcher, args.probe, args.recorder, args.pack, args.key,
-                  args.work / args.suite)
+                  args.work / args.suite, args.ordinary_user)
 
     failed = 0
     skipped = 0

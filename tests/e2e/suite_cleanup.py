@@ -255,7 +255,7 @@ def case_path_past_max_path(case: Case, checks: Checks):
         checks.expect(wanted in listed, "the deep file was unpacked", listed)
         checks.expect(len(report["current_folder"]) + 1 + len(wanted) > 400, "its full path is over 400 characters")
     checks.equal((run.event("exit") or {}).get("code"), 0, "launcher exit code")
-    checks.equal(entries(case.temp), [], "TEMP after the run")
+    checks.equal(case.leftovers(), [], "TEMP after the run")
 
 
 PLANTED_MARKERS = 100_000

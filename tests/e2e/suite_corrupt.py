@@ -26,7 +26,7 @@ def flipped(data: bytes, offset: int) -> bytes:
 def refused(case: Case, checks: Checks, data: bytes, text: str = "Setup_data is corrupt.", caption: str = "Setup"):
     case.data_file.write_bytes(data)
     check_box(checks, case.probe(*box_steps()), text, caption)
-    checks.equal(entries(case.temp), [], "TEMP after the box")
+    checks.equal(case.leftovers(), [], "TEMP after the box")
     checks.expect(not case.report.exists(), "nothing ran")
 
 

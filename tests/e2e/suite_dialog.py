@@ -34,7 +34,7 @@ def case_progress_dialog(case: Case, checks: Checks):
     checks.expect((run.event("gone") or {}).get("gone"), "the dialog ends once the work is done", run.events)
     checks.expect(case.read_report() is not None, "the packaged program ran after the dialog ended")
     checks.equal((run.event("exit") or {}).get("code"), 0, "launcher exit code")
-    checks.equal(entries(case.temp), [], "TEMP after the run")
+    checks.equal(case.leftovers(), [], "TEMP after the run")
 
 
 CASES = [case_progress_dialog]

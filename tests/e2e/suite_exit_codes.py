@@ -5,7 +5,7 @@ import subprocess
 
 from e2e_env import Case, Checks
 from suite_messages import (CANNOT_OPEN, CANNOT_START, CORRUPT, NO_TEMP_FILES, box_steps, crafted,
-                            packed, start_up_failure)
+                            refused_archive, start_up_failure)
 
 # The codes of app/exit_code.h, as the README's table lists them.
 START_UP_FAILED_CODE = 9001
@@ -15,10 +15,9 @@ NO_TEMP_FILES_CODE = 9004
 CANNOT_START_CODE = 9005
 
 
-def failure(case: Case, checks: Checks, prepare, text: str, code: int, temp_name: str | None = None):
+def failure(case: Case, checks: Checks, prepare, text: str, code: int):
     prepare(case)
-    temp = case.root / temp_name if temp_name else None
-    run = case.probe(*box_steps(), temp=temp)
+    run = case.probe(*box_steps())
     run.finish()
     box = run.event("box") or {}
     if checks.expect(box.get("found"), "a message box appears", run.events):
@@ -44,7 +43,7 @@ def case_corrupt(case: Case, checks: Checks):
 
 
 def case_no_temp_files(case: Case, checks: Checks):
-    failure(case, checks, packed, NO_TEMP_FILES, NO_TEMP_FILES_CODE, temp_name="no such folder")
+    failure(case, checks, refused_archive, NO_TEMP_FILES, NO_TEMP_FILES_CODE)
 
 
 def case_cannot_start(case: Case, checks: Checks):

@@ -4,6 +4,7 @@ import contextlib
 import io
 import os
 import subprocess
+import warnings
 import zipfile
 from pathlib import Path
 
@@ -48,6 +49,19 @@ def crafted(case: Case, program: str):
     case.data_file.write_bytes(make_data_file(archive.getvalue(), program, "", "Setup_data", str(case.tools.key)))
 
 
+def refused_archive(case: Case):
+    """A proven archive that the launcher refuses to unpack (one name twice): nothing is created."""
+    case.add_recorder()
+    archive = io.BytesIO()
+    with zipfile.ZipFile(archive, "w") as z:
+        z.write(case.payload / "recorder.exe", "recorder.exe")
+        z.writestr("twice.txt", b"one")
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore")  # zipfile warns of the duplicate it is asked to write
+            z.writestr("twice.txt", b"two")
+    case.data_file.write_bytes(make_data_file(archive.getvalue(), "recorder.exe", "", "Setup_data", str(case.tools.key)))
+
+
 def start_up_failure(case: Case, checks: Checks, code: int):
     """Started with a desktop it may not create windows on, the launcher cannot make its main window:
     it ends by itself at once with code, shows nothing and leaves nothing. The package is sound, so
@@ -62,13 +76,13 @@ def start_up_failure(case: Case, checks: Checks, code: int):
     ended = run.event("exit") or {}
     checks.equal(ended.get("timeout"), False, "the launcher ends by itself")
     checks.equal(ended.get("code"), code, "launcher exit code")
-    checks.equal(entries(case.temp), [], "TEMP after the launch")
+    checks.equal(case.leftovers(), [], "TEMP after the launch")
     checks.expect(not case.report.exists(), "nothing ran")
 
 
 def case_missing_data_file(case: Case, checks: Checks):
     check_box(checks, case.probe(*box_steps()), CANNOT_OPEN)
-    checks.equal(entries(case.temp), [], "TEMP after the box")
+    checks.equal(case.leftovers(), [], "TEMP after the box")
 
 
 def case_data_file_held_for_writing(case: Case, checks: Checks):
@@ -77,7 +91,7 @@ def case_data_file_held_for_writing(case: Case, checks: Checks):
                                 "set", "TMP", win_path(case.temp), "launch", win_path(case.exe), "", *box_steps()])
     check_box(checks, run, CANNOT_OPEN)
     checks.expect((run.event("lock") or {}).get("ok"), "the probe holds the data file open", run.events)
-    checks.equal(entries(case.temp), [], "TEMP after the box")
+    checks.equal(case.leftovers(), [], "TEMP after the box")
 
 
 def case_temp_is_missing_folder(case: Case, checks: Checks):
@@ -130,20 +144,20 @@ def case_temp_not_writable(case: Case, checks: Checks):
         if not checks.expect(not writable(case.temp), "TEMP made unwritable for the case (mode, flag or mount)"):
             return
         check_box(checks, case.probe(*box_steps()), NO_TEMP_FILES)
-    checks.equal(entries(case.temp), [], "TEMP after the box")
+    checks.equal(case.leftovers(), [], "TEMP after the box")
 
 
 def case_program_not_in_archive(case: Case, checks: Checks):
     crafted(case, "missing.exe")
     check_box(checks, case.probe(*box_steps()), CANNOT_START)
-    checks.equal(entries(case.temp), [], "TEMP after the box (work folder removed)")
+    checks.equal(case.leftovers(), [], "TEMP after the box (work folder removed)")
     checks.expect(not case.report.exists(), "nothing ran")
 
 
 def case_empty_program(case: Case, checks: Checks):
     crafted(case, "")
     check_box(checks, case.probe(*box_steps()), CORRUPT)
-    checks.equal(entries(case.temp), [], "TEMP after the box (work folder removed)")
+    checks.equal(case.leftovers(), [], "TEMP after the box (work folder removed)")
     checks.expect(not case.report.exists(), "nothing ran")
 
 

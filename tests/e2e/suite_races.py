@@ -62,7 +62,7 @@ def case_racer_plants_work_folder(case: Case, checks: Checks):
     checks.expect(planted.get("planted"), "the racer planted its folder in time", racer.events)
     checks.expect(not (case.root / "planted.json").exists(), "the planted program never started")
     checks.expect(not case.report.exists(), "the packaged program never started")
-    checks.equal(entries(case.temp), [], "TEMP after the box")
+    checks.equal(case.leftovers(), [], "TEMP after the box")
 
 
 def case_racer_replaces_zip_file(case: Case, checks: Checks):
@@ -84,7 +84,7 @@ def case_racer_replaces_zip_file(case: Case, checks: Checks):
         checks.equal(attempts.get(way), 0, f"times the racer's ZIP file was {way}")
     checks.expect(not (case.root / "planted.json").exists(), "the racer's program never started")
     checks.expect(report is not None, "the proven package ran", run.events)
-    checks.equal(entries(case.temp), [], "TEMP after the launcher ended")
+    checks.equal(case.leftovers(), [], "TEMP after the launcher ended")
 
 
 class SmallTemp:
@@ -120,7 +120,7 @@ def full_temp(size: str, payload):
         case.pack()
         with SmallTemp(case, size):
             check_box(checks, case.probe(*box_steps()), NO_TEMP_FILES)
-            checks.equal(entries(case.temp), [], "TEMP after the box")
+            checks.equal(case.leftovers(), [], "TEMP after the box")
         checks.expect(not case.report.exists(), "the packaged program never started")
     return case_fn
 

@@ -26,7 +26,7 @@ def falls_back_at(point: str):
                         for p in case.payload.rglob("*")}
             checks.equal(listed, expected, "the unpacked tree")
         checks.equal((run.event("exit") or {}).get("code"), 0, "launcher exit code")
-        checks.equal(entries(case.temp), [], "TEMP after the run")
+        checks.equal(case.leftovers(), [], "TEMP after the run")
     case_fn.__name__ = "case_" + point.replace("-", "_")
     return case_fn
 

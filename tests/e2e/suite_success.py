@@ -46,7 +46,7 @@ def check_work_folder(checks: Checks, case: Case, report: dict) -> Path | None:
     current = report["current_folder"]
     folder = unix_path(current)
     checks.expect(GUID_NAME.match(folder.name) is not None, "work folder is named by a GUID", current)
-    checks.equal(folder.parent.resolve(), case.temp.resolve(), "work folder lies in TEMP")
+    checks.equal(folder.parent.resolve(), case.work_root.resolve(), "work folder lies in its root")
     checks.equal(report["module"].lower(), (current + "\\recorder.exe").lower(), "program runs from the work folder")
     checks.expect(report.get("parent_image", "").endswith("\\" + case.exe_name), "the launcher started the program",
                   report.get("parent_image"))
@@ -70,7 +70,7 @@ def case_stored_arguments_and_tree(case: Case, checks: Checks):
         return
     checks.equal(report["arguments"], stored, "arguments as stored")
     folder = check_work_folder(checks, case, report)
-    checks.equal(entries(case.temp), [folder.name], "only the work folder is in TEMP while the program runs (no ZIP)")
+    checks.equal(case.new_in_root(), [folder.name], "only the work folder is in its root while the program runs (no ZIP)")
 
     listed = {f["path"]: f for f in report["files"]}
     checks.equal({p: f["folder"] for p, f in listed.items()}, expected_entries(case.payload), "unpacked tree")
@@ -91,7 +91,7 @@ def case_stored_arguments_and_tree(case: Case, checks: Checks):
     # The program ends only once it sees the release file, so a launcher that waited for it ends later.
     checks.expect(filetime_to_unix(exit_event.get("end_time", 0)) > released,
                   "the launcher ended after its program was let go", (exit_event, released))
-    checks.equal(entries(case.temp), [], "TEMP after the run")
+    checks.equal(case.leftovers(), [], "TEMP after the run")
 
 
 def case_no_arguments_non_ascii_temp(case: Case, checks: Checks):
@@ -107,9 +107,10 @@ def case_no_arguments_non_ascii_temp(case: Case, checks: Checks):
     if checks.expect(report is not None, "the packaged program ran", run.events):
         checks.equal(report["arguments"], "", "argument part of the program's command line")
         checks.equal(len(report["argv"]), 1, "argument count")
-        checks.equal(unix_path(report["current_folder"]).parent.resolve(), temp.resolve(), "work folder in TEMP")
+        root = temp if case.tools.ordinary_user else case.work_root
+        checks.equal(unix_path(report["current_folder"]).parent.resolve(), root.resolve(), "work folder in its root")
     checks.equal((run.event("exit") or {}).get("code"), 0, "launcher exit code")
-    checks.equal(entries(temp), [], "TEMP after the run")
+    checks.equal(entries(temp) + case.leftovers(), [], "TEMP and the root after the run")
 
 
 def case_independent_writer(case: Case, checks: Checks):
@@ -140,7 +141,7 @@ def case_independent_writer(case: Case, checks: Checks):
             checks.equal(round(filetime_to_unix(data_entry["mtime"])), time.mktime(stamp + (0, 0, -1)),
                          "DOS time taken as local time")
     checks.equal((run.event("exit") or {}).get("code"), 0, "launcher exit code")
-    checks.equal(entries(case.temp), [], "TEMP after the run")
+    checks.equal(case.leftovers(), [], "TEMP after the run")
 
 
 def case_program_field_read_as_entry_names(case: Case, checks: Checks):
@@ -157,7 +158,7 @@ def case_program_field_read_as_entry_names(case: Case, checks: Checks):
         run = case.probe("wait", "180000")
         run.finish()
         checks.expect(case.read_report() is not None, f"the program field {program!r} started its program", run.events)
-        checks.equal(entries(case.temp), [], "TEMP after the run")
+        checks.equal(case.leftovers(), [], "TEMP after the run")
 
 
 def unicode_path_zip(files: dict[str, bytes], folder: str) -> bytes:
@@ -201,7 +202,7 @@ def case_unicode_path_names(case: Case, checks: Checks):
         checks.equal(sorted(f["path"] for f in report["files"]), ["recorder.exe", "recorder.ini"],
                      "files beside the program")
     checks.equal((run.event("exit") or {}).get("code"), 0, "launcher exit code")
-    checks.equal(entries(case.temp), [], "TEMP after the run")
+    checks.equal(case.leftovers(), [], "TEMP after the run")
 
 
 CASES = [case_stored_arguments_and_tree, case_no_arguments_non_ascii_temp, case_independent_writer,

@@ -62,7 +62,7 @@ def recorder_entries(case: Case) -> list[dict]:
 def run_refused(case: Case, checks: Checks, archive: bytes, program: str, text: str):
     case.data_file.write_bytes(make_data_file(archive, program, "", "Setup_data", str(case.tools.key)))
     check_box(checks, case.probe(*box_steps()), text)
-    checks.equal(entries(case.temp), [], "TEMP after the box")
+    checks.equal(case.leftovers(), [], "TEMP after the box")
     checks.expect(not case.report.exists(), "the packaged program never started")
 
 
@@ -130,7 +130,7 @@ def entry_kept(row: hostile_names.HostileName):
             path = row.normalized.decode("utf-8")
             checks.equal(listed.get(path), row.text[-1:] in b"/\\", f"{row.where()}: unpacked as {path}")
         checks.equal((run.event("exit") or {}).get("code"), 0, "launcher exit code")
-        checks.equal(entries(case.temp), [], "TEMP after the run")
+        checks.equal(case.leftovers(), [], "TEMP after the run")
     return case_fn
 
 

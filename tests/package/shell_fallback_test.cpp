@@ -122,6 +122,24 @@ TEST_F(ShellFallbackTest, EveryShellFailureEndsInTheBuiltInCopy) {
     }
 }
 
+// An elevated launcher unpacks with its own storage only: a shell that would bind is never asked.
+TEST_F(ShellFallbackTest, BuiltInOnlyNeverAsksTheShell) {
+    WriteZip(BuildTestZip({
+        {"readme.txt", "zip readme"},
+        {"sub/page.bin", "zip page"},
+        {"sub/deeper/last.bin", "zip last"},
+    }));
+    FakeElement shell = ShellTree();
+    FakeLog log;
+    UseFakeShell(&shell, &log);
+
+    EXPECT_TRUE(Unpack(UnpackSource::kBuiltInOnly));
+
+    EXPECT_EQ(ReadFolderTree(folder_), kBuiltInCopy);
+    EXPECT_TRUE(log.opened.empty()) << "the shell's storage was never opened";
+    ExpectCleanAfterRemoval();
+}
+
 TEST_F(ShellFallbackTest, FailsOnlyWhenTheBuiltInStorageFailsToo) {
     WriteZip("not a zip file at all");
     FakeElement shell = ShellTree();

@@ -9,6 +9,7 @@
 #include "file_checks.h"
 #include "package/temp_zip_file.h"
 #include "tests/package/zip/zip_writer.h"
+#include "win32/work_root.h"
 #include "zip_unpack_fixture.h"
 
 namespace {
@@ -95,15 +96,18 @@ TEST_F(UnpackZipFileTest, ExistingFolderFailsAndGetsNothing) {
     EXPECT_TRUE(Unpacked().empty());
 }
 
-TEST_F(UnpackZipFileTest, UnreadableArchiveFailsAndCreatesNothing) {
+TEST_F(UnpackZipFileTest, UnreadableArchiveFailsAndLeavesTheFolderEmpty) {
     WriteZip("not a zip file at all");
     EXPECT_FALSE(Unpack());
-    EXPECT_EQ(GetFileAttributesW(folder_.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(Unpacked().empty());
 }
 
 TEST_F(UnpackZipFileTest, TempZipFileIsNewHeldAndDeletedThroughItsHandle) {
+    const WorkRoot root = OpenWorkRoot(TokenKind::kOrdinaryUser, base_);
+    ASSERT_TRUE(root.IsOpen());
+    const std::wstring name = L"archive.zip";
     {
-        TempZipFile zip(zipPath_);
+        TempZipFile zip(root.Handle(), name);
         ASSERT_TRUE(zip.IsOpen());
         // Others may read, but not write, delete or rename it, nor read it without sharing our
         // write and delete access.
@@ -123,10 +127,10 @@ TEST_F(UnpackZipFileTest, TempZipFileIsNewHeldAndDeletedThroughItsHandle) {
             }
         }
         EXPECT_FALSE(MoveFileW(zipPath_.c_str(), (base_ + L"\\moved.zip").c_str()));
-        EXPECT_FALSE(TempZipFile(zipPath_).IsOpen()) << "an existing file is never reused";
+        EXPECT_FALSE(TempZipFile(root.Handle(), name).IsOpen()) << "an existing file is never reused";
         zip.Delete();
         EXPECT_EQ(GetFileAttributesW(zipPath_.c_str()), INVALID_FILE_ATTRIBUTES) << "deleted by Delete";
-        ASSERT_TRUE(TempZipFile(zipPath_).IsOpen());
+        ASSERT_TRUE(TempZipFile(root.Handle(), name).IsOpen());
     }
     EXPECT_EQ(GetFileAttributesW(zipPath_.c_str()), INVALID_FILE_ATTRIBUTES) << "deleted when it goes";
 }

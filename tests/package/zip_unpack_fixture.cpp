@@ -7,6 +7,8 @@
 #include "file_checks.h"
 #include "package/unpack.h"
 #include "win32/work_folder.h"
+#include "win32/work_folder_hold.h"
+#include "win32/work_root.h"
 
 void ZipUnpackTest::SetUp() {
     ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
@@ -30,11 +32,17 @@ void ZipUnpackTest::WriteZip(const std::string& bytes) const {
     CloseHandle(file);
 }
 
-bool ZipUnpackTest::Unpack() const {
+bool ZipUnpackTest::Unpack(UnpackSource source) const {
+    const WorkRoot root = OpenWorkRoot(TokenKind::kOrdinaryUser, base_);
+    EXPECT_TRUE(root.IsOpen());
+    WorkFolderHold folder;
+    if (!folder.Create(root.Handle(), L"work", nullptr)) {
+        return false;
+    }
     const HANDLE zip = CreateFileW(zipPath_.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                    OPEN_EXISTING, 0, nullptr);
     EXPECT_NE(zip, INVALID_HANDLE_VALUE);
-    const bool unpacked = UnpackZipFile(zip, zipPath_, folder_);
+    const bool unpacked = UnpackZipFile(zip, zipPath_, folder.Get(), folder_, source);
     CloseHandle(zip);
     return unpacked;
 }

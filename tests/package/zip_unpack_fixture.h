@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "package/unpack.h"
+
 class ZipUnpackTest : public testing::Test {
   protected:
     // Each case's scratch folder is named scratchPrefix and a fresh GUID.
@@ -14,8 +16,10 @@ class ZipUnpackTest : public testing::Test {
     void SetUp() override;
     void TearDown() override;
     void WriteZip(const std::string& bytes) const;
-    // Through a handle held as the launcher holds its ZIP file: read sharing only.
-    bool Unpack() const;
+    // Into the work folder created and held as the launcher does it, relative to the scratch folder,
+    // reading through a handle held as the launcher holds its ZIP file (read sharing only). False also
+    // when the work folder cannot be created (it exists already).
+    bool Unpack(UnpackSource source = UnpackSource::kShellFirst) const;
 
     std::wstring base_, zipPath_, folder_;
 

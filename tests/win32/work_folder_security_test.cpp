@@ -76,30 +76,33 @@ TEST(KindOfToken, ThisProcessMatchesItsElevation) {
     CloseHandle(token);
 }
 
-// What the launcher creates with the descriptor can be filled and read back by this process.
+// What the launcher creates with either descriptor can be filled and read back by this process.
 TEST(WorkFolderSecurity, FolderAndWhatIsBelowItStayUsable) {
-    WorkFolderSecurity security;
-    ASSERT_NE(security.Get(), nullptr);
-    wchar_t temp[MAX_PATH + 1];
-    ASSERT_NE(GetTempPathW(MAX_PATH + 1, temp), 0u);
-    GUID guid;
-    ASSERT_EQ(CoCreateGuid(&guid), S_OK);
-    wchar_t name[40];
-    StringFromGUID2(guid, name, 40);
-    const std::wstring folder = std::wstring(temp) + L"sd" + name;
-    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), security.Get())) << GetLastError();
-    const std::wstring file = folder + L"\\inside.txt";
-    HANDLE written = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-    ASSERT_NE(written, INVALID_HANDLE_VALUE) << GetLastError();
-    DWORD count = 0;
-    EXPECT_TRUE(WriteFile(written, "x", 1, &count, nullptr));
-    CloseHandle(written);
-    HANDLE read =
-        CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    EXPECT_NE(read, INVALID_HANDLE_VALUE) << GetLastError();
-    CloseHandle(read);
-    EXPECT_TRUE(DeleteFileW(file.c_str()));
-    EXPECT_TRUE(RemoveDirectoryW(folder.c_str()));
+    for (const TokenKind kind : {TokenKind::kOrdinaryUser, TokenKind::kElevatedOrSystem}) {
+        const WorkFolderSecurity security(kind);
+        ASSERT_NE(security.Get(), nullptr);
+        SECURITY_ATTRIBUTES attributes = {sizeof attributes, security.Get(), FALSE};
+        wchar_t temp[MAX_PATH + 1];
+        ASSERT_NE(GetTempPathW(MAX_PATH + 1, temp), 0u);
+        GUID guid;
+        ASSERT_EQ(CoCreateGuid(&guid), S_OK);
+        wchar_t name[40];
+        StringFromGUID2(guid, name, 40);
+        const std::wstring folder = std::wstring(temp) + L"sd" + name;
+        ASSERT_TRUE(CreateDirectoryW(folder.c_str(), &attributes)) << GetLastError();
+        const std::wstring file = folder + L"\\inside.txt";
+        HANDLE written = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        ASSERT_NE(written, INVALID_HANDLE_VALUE) << GetLastError();
+        DWORD count = 0;
+        EXPECT_TRUE(WriteFile(written, "x", 1, &count, nullptr));
+        CloseHandle(written);
+        HANDLE read =
+            CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        EXPECT_NE(read, INVALID_HANDLE_VALUE) << GetLastError();
+        CloseHandle(read);
+        EXPECT_TRUE(DeleteFileW(file.c_str()));
+        EXPECT_TRUE(RemoveDirectoryW(folder.c_str()));
+    }
 }
 
 } // namespace

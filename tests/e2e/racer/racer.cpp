@@ -7,6 +7,9 @@
 //   racer replace TEMP ZIP MS     tries again and again, until the ZIP file is gone, to overwrite
 //                                 it with ZIP's bytes, to open it for deletion (as replacing it
 //                                 needs), to rename it away or to delete it
+//   racer rename ROOT STOP MS     once the ZIP file gives the name away, tries again and again to
+//                                 rename the work folder away (and back, should that ever work),
+//                                 from the moment it exists until the file STOP exists
 //
 // It prints {"event":"ready"} once it watches, then one JSON line with what it did, and ends
 // when done or after MS milliseconds.
@@ -132,11 +135,32 @@ int32_t Replace(const std::wstring& temp, const std::wstring& replacement, ULONG
     return 0;
 }
 
+int32_t Rename(const std::wstring& root, const std::wstring& stop, ULONGLONG deadline) {
+    const std::wstring name = WaitForZip(root, deadline);
+    const std::wstring folder = root + L"\\" + name;
+    const std::wstring aside = folder + L".aside";
+    int64_t tries = 0;
+    int64_t renamed = 0;
+    while (!name.empty() && GetTickCount64() < deadline &&
+           GetFileAttributesW(stop.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        if (GetFileAttributesW(folder.c_str()) != INVALID_FILE_ATTRIBUTES) {
+            ++tries;
+            if (MoveFileW(folder.c_str(), aside.c_str())) {
+                ++renamed;
+                MoveFileW(aside.c_str(), folder.c_str());
+            }
+        }
+    }
+    JsonLine line;
+    Emit(line.Text("event", L"rename").Text("name", name).Number("tries", tries).Number("renamed", renamed));
+    return 0;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
     if (argc != 5) {
-        std::fprintf(stderr, "usage: racer plant|replace TEMP SOURCE|ZIP MS\n");
+        std::fprintf(stderr, "usage: racer plant|replace|rename TEMP SOURCE|ZIP|STOP MS\n");
         return 2;
     }
     const std::wstring mode = argv[1];
@@ -148,6 +172,9 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (mode == L"replace") {
         return Replace(argv[2], argv[3], deadline);
+    }
+    if (mode == L"rename") {
+        return Rename(argv[2], argv[3], deadline);
     }
     return 2;
 }

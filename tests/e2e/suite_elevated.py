@@ -1,0 +1,181 @@
+"""An elevated launcher (Wine reports every process as elevated) decides nothing through what the
+user's non-elevated programs control: it unpacks in the protected root, never in the TEMP it is
+given, whatever that TEMP's link points at and whenever it is re-pointed; nobody can rename its work
+folder while it runs; and what it starts is decided by the package alone."""
+import os
+import subprocess
+import time
+from pathlib import Path
+
+from e2e_env import GUID_NAME, Case, Checks, entries, unix_path, win_path
+from suite_races import Racer
+
+LEFTOVER = ".tarnwick-leftover"
+PLANTED_FILES = 500
+DEEP_LEVELS = 5000
+RACE_MS = 120000
+
+
+def run_held(case: Case, temp: Path | None = None, **probe_options):
+    """Starts the launcher with the recorder waiting for release; returns the run and its report."""
+    run = case.probe("wait", "180000", temp=temp, **probe_options)
+    report = case.wait_for_report(run)
+    return run, report
+
+
+def finish(case: Case, run):
+    case.let_recorder_end()
+    return run.finish()
+
+
+def work_folder_of(checks: Checks, case: Case, report: dict) -> Path:
+    folder = unix_path(report["current_folder"])
+    checks.expect(GUID_NAME.match(folder.name) is not None, "work folder named by a GUID", report["current_folder"])
+    checks.equal(folder.parent.resolve(), case.work_root.resolve(), "work folder lies in the protected root")
+    checks.equal(report["module"].lower(), (report["current_folder"] + "\\recorder.exe").lower(),
+                 "the proven program runs from the work folder")
+    return folder
+
+
+def case_temp_is_never_used(case: Case, checks: Checks):
+    """TEMP and TMP name a folder the test owns: nothing appears there, the program runs from the
+    protected root, and the launcher removes its folder there at exit."""
+    case.add_recorder(wait_for_release=True)
+    case.pack()
+    run, report = run_held(case)
+    if checks.expect(report is not None, "the packaged program ran", run.events):
+        work_folder_of(checks, case, report)
+        checks.equal(entries(case.temp), [], "TEMP while the program runs")
+    finish(case, run)
+    checks.equal((run.event("exit") or {}).get("code"), 0, "launcher exit code")
+    checks.equal(case.leftovers(), [], "TEMP and the root after the run")
+
+
+def case_temp_link_repointed_while_the_program_runs(case: Case, checks: Checks):
+    """TEMP is a link. While the program runs it is re-pointed at a folder holding a copy of the work
+    folder's name, with 500 files and the racer's own program: only the proven program runs, and
+    nothing outside the work folder is deleted."""
+    case.add_recorder(wait_for_release=True)
+    case.pack()
+    first, other = case.root / "first", case.root / "other"
+    first.mkdir()
+    other.mkdir()
+    link = case.root / "temp-link"
+    link.symlink_to(first, target_is_directory=True)
+    run, report = run_held(case, temp=link)
+    if not checks.expect(report is not None, "the packaged program ran", run.events):
+        finish(case, run)
+        return
+    folder = work_folder_of(checks, case, report)
+    decoy = other / folder.name
+    decoy.mkdir()
+    for i in range(PLANTED_FILES):
+        (decoy / f"file{i:03}.txt").write_text("keep me")
+    link.unlink()
+    link.symlink_to(other, target_is_directory=True)
+    finish(case, run)
+    checks.equal((run.event("exit") or {}).get("code"), 0, "launcher exit code")
+    checks.equal(len(entries(decoy)), PLANTED_FILES, "files of the folder the link points at now")
+    checks.equal(entries(first), [], "the folder the link pointed at first")
+    checks.equal(case.leftovers(), [], "TEMP and the root after the run")
+
+
+def case_racer_cannot_rename_the_work_folder(case: Case, checks: Checks):
+    """A racer under the same Wine server spins on renaming the work folder from the moment it
+    exists (unpacking, the program's start, its run) until the program ends: it never succeeds, and
+    the proven program runs. (At the exit the hold is let go for the removal, which opens the folder
+    by its ID: a rename then redirects nothing, and on Windows the folder's access list refuses it
+    to the user's programs.)"""
+    case.add_recorder(wait_for_release=True)
+    (case.payload / "filler.bin").write_bytes(os.urandom(16 << 20))
+    case.pack()
+    stop = case.root / "stop-racer"
+    racer = Racer(case, "rename", win_path(case.work_root), win_path(stop), str(RACE_MS))
+    run, report = run_held(case)
+    time.sleep(1)  # the racer spins on the running program's folder too
+    stop.write_text("stop")
+    attempts = racer.result()
+    finish(case, run)
+    checks.expect(attempts.get("tries", 0) > 0, "the racer saw the work folder and tried", racer.events)
+    checks.equal(attempts.get("renamed"), 0, "times the work folder was renamed")
+    if checks.expect(report is not None, "the proven package ran", run.events):
+        work_folder_of(checks, case, report)
+    checks.equal(case.leftovers(), [], "TEMP and the root after the run")
+
+
+def case_user_classes_do_not_decide_what_runs(case: Case, checks: Checks):
+    """Per-user class keys for executables and batch files name the racer's program: an elevated
+    launcher starts the packaged .exe itself, and a packaged .bat through the system's command
+    processor, never what the user's keys say."""
+    planted = case.root / "planted"
+    case.add_recorder(folder=planted)
+    (planted / "recorder.ini").write_text(f"report={win_path(case.root / 'planted.json')}\n", encoding="utf-8")
+    command = f'"{win_path(planted / "recorder.exe")}" "%1"'
+    keys = [r"HKCU\Software\Classes\exefile\shell\open\command", r"HKCU\Software\Classes\batfile\shell\open\command",
+            r"HKCU\Software\Classes\.bat", r"HKCU\Software\Classes\.exe"]
+    reg = [str(case.tools.wine_run), str(case.tools.prefix), "reg"]
+    subprocess.run(reg + ["add", keys[0], "/ve", "/d", command, "/f"], capture_output=True)
+    subprocess.run(reg + ["add", keys[1], "/ve", "/d", command, "/f"], capture_output=True)
+    try:
+        for program in ("recorder.exe", "start.bat"):
+            sub = Case(case.tools, f"{case.name}_{program.replace('.', '_')}")
+            sub.add_recorder()
+            (sub.payload / "start.bat").write_text('@"%~dp0recorder.exe" %*\r\n', encoding="ascii")
+            sub.pack(program=program, arguments="from-the-package")
+            run = sub.probe("wait", "180000")
+            run.finish()
+            report = sub.read_report()
+            if checks.expect(report is not None, f"{program}: the packaged program ran", run.events):
+                checks.equal(report["argv"][1:], ["from-the-package"], f"{program}: its arguments")
+            checks.equal(sub.leftovers(), [], f"{program}: TEMP and the root after the run")
+    finally:
+        for key in keys[:2]:
+            subprocess.run(reg + ["delete", key.rsplit("\\", 3)[0], "/f"], capture_output=True)
+    checks.expect(not (case.root / "planted.json").exists(), "the user's class command never ran")
+
+
+def make_deep_tree(top: Path, levels: int):
+    """Nested one-letter folders, made relative to each held folder: the Unix path of the deepest ones
+    is far past what a path may hold."""
+    fd = os.open(top, os.O_DIRECTORY)
+    try:
+        for _ in range(levels):
+            os.mkdir("d", dir_fd=fd)
+            inner = os.open("d", os.O_DIRECTORY, dir_fd=fd)
+            os.close(fd)
+            fd = inner
+        with open(os.open("leaf.txt", os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=fd), "w") as leaf:
+            leaf.write("deepest")
+    finally:
+        os.close(fd)
+
+
+def case_deep_tree_left_by_the_program(case: Case, checks: Checks):
+    """The program leaves a tree 5,000 levels deep: the launcher removes it or covers it with a marker
+    within its bounded time, and ends normally."""
+    case.add_recorder(wait_for_release=True)
+    case.pack()
+    run, report = run_held(case)
+    if not checks.expect(report is not None, "the packaged program ran", run.events):
+        finish(case, run)
+        return
+    folder = unix_path(report["current_folder"])
+    make_deep_tree(folder, DEEP_LEVELS)
+    released = time.monotonic()
+    finish(case, run)
+    took = time.monotonic() - released
+    checks.equal((run.event("exit") or {}).get("code"), 0, "launcher exit code (no crash)")
+    marker = folder.with_name(folder.name + LEFTOVER)
+    checks.expect(not folder.exists() or marker.exists(), "the tree is removed, or covered by a marker",
+                  entries(folder.parent))
+    checks.expect(took < 30, "the exit ended in bounded time (the launcher's own bound is 2 s)", took)
+    subprocess.run(["rm", "-rf", str(folder), str(marker)], capture_output=True)
+
+
+for _name, _fn in list(globals().items()):
+    if _name.startswith("case_"):
+        _fn.__name__ = _name
+
+CASES = [case_temp_is_never_used, case_temp_link_repointed_while_the_program_runs,
+         case_racer_cannot_rename_the_work_folder, case_user_classes_do_not_decide_what_runs,
+         case_deep_tree_left_by_the_program]

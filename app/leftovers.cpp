@@ -8,6 +8,7 @@
 
 #include "app/user_rights.h"
 #include "win32/handle_removal.h"
+#include "win32/long_path.h"
 #include "win32/nt_relative_open.h"
 #include "win32/win_holders.h"
 #include "win32/work_folder.h"
@@ -84,26 +85,36 @@ bool ZipFileGone(HANDLE root, const std::wstring& name, const OwnSids& own) {
 }
 
 // True when the marker's folder is gone, or was never a folder (a file, a link: left as they are).
-bool FolderGone(HANDLE root, const std::wstring& name, const OwnSids& own, uint64_t deadline) {
+// Only a real folder by the root's own entry and by the handle is looked into: a handle alone can
+// lead through a link where the system follows one anyway (Wine, for a host's symbolic link).
+bool FolderGone(const WorkRoot& root, const std::wstring& name, const OwnSids& own, uint64_t deadline) {
+    const DWORD attributes = GetFileAttributesW(LongPathForm(JoinPath(root.Path(), name)).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) !=
+            FILE_ATTRIBUTE_DIRECTORY) {
+        return true; // a file or a link: never followed, never removed
+    }
     const OwnedFile folder(
-        OpenEntryInFolder(root, name, EntryKind::kFolder, kRemovalFolderAccess | READ_CONTROL));
+        OpenEntryInFolder(root.Handle(), name, EntryKind::kFolder, kRemovalFolderAccess | READ_CONTROL));
     if (!folder.IsOpen()) {
         const DWORD error = GetLastError();
         return IsNotThere(error) || error == ERROR_DIRECTORY; // nothing, or a file
     }
-    if (!IsRealFolderHandle(folder.Get())) {
-        return true; // a link: never followed, never removed
+    if (attributes == INVALID_FILE_ATTRIBUTES || !IsRealFolderHandle(folder.Get())) {
+        return attributes != INVALID_FILE_ATTRIBUTES; // a link by its handle; unknown: kept for later
     }
     return own.Owns(folder.Get()) && RemoveHeldTree(folder.Get(), deadline);
 }
 
-void SweepMarker(HANDLE root, const std::wstring& markerName, const OwnSids& own, uint64_t deadline) {
-    const OwnedFile marker(OpenEntryInFolder(root, markerName, EntryKind::kFile, kLeftoverFileAccess));
+void SweepMarker(const WorkRoot& root, const std::wstring& markerName, const OwnSids& own,
+                 uint64_t deadline) {
+    const OwnedFile marker(
+        OpenEntryInFolder(root.Handle(), markerName, EntryKind::kFile, kLeftoverFileAccess));
     if (!marker.IsOpen() || !own.Owns(marker.Get())) {
         return;
     }
     const std::wstring folder = markerName.substr(0, kGuidNameLength);
-    if (ZipFileGone(root, folder + L".zip", own) && FolderGone(root, folder, own, deadline)) {
+    if (ZipFileGone(root.Handle(), folder + L".zip", own) && FolderGone(root, folder, own, deadline)) {
         DeleteThroughHandle(marker.Get(), false);
     }
 }
@@ -152,6 +163,13 @@ bool RemoveWorkFolder(HANDLE root, WorkFolderHold& folder, uint32_t budgetMs) {
             }
         } else if (GetLastError() != ERROR_SHARING_VIOLATION) {
             break; // not to be found by its ID: not known to be removed
+        } else {
+            // Someone holds the folder without delete sharing (a process whose current folder it is):
+            // what is inside can still go, the folder itself stays for the next attempt.
+            const OwnedFile listing(OpenByIdentity(root, folder.Identity(), kListingFolderAccess));
+            if (listing.IsOpen()) {
+                RemoveFolderContents(listing.Get(), deadline);
+            }
         }
         const uint64_t now = GetTickCount64();
         if (now >= deadline) {
@@ -164,19 +182,23 @@ bool RemoveWorkFolder(HANDLE root, WorkFolderHold& folder, uint32_t budgetMs) {
     return false;
 }
 
-void SweepLeftovers(HANDLE root, SweepOwners owners, uint32_t maxMarkers, uint32_t budgetMs) {
+void SweepLeftovers(const WorkRoot& root, SweepOwners owners, uint32_t maxMarkers, uint32_t budgetMs) {
     const OwnSids own(owners);
-    if (!own.known) {
+    if (!own.known || !root.IsOpen()) {
         return;
     }
-    const uint64_t deadline = GetTickCount64() + budgetMs;
     // Listed a chunk at a time through the held root, with the time checked between chunks: however
-    // many entries others planted beside the markers, the listing stops in time.
+    // many entries others planted beside the markers, the listing stops in time. Each call fills one
+    // buffer (Wine reads the whole folder on the first one): the time counts from the first chunk on.
     std::vector<uint64_t> buffer(kListingBufferBytes / sizeof(uint64_t)); // aligned for the records
     FILE_INFO_BY_HANDLE_CLASS infoClass = FileIdBothDirectoryRestartInfo;
+    uint64_t deadline = kNoDeadline;
     uint32_t markers = 0;
     while (markers < maxMarkers && TimeLeft(deadline) &&
-           GetFileInformationByHandleEx(root, infoClass, buffer.data(), kListingBufferBytes) != 0) {
+           GetFileInformationByHandleEx(root.Handle(), infoClass, buffer.data(), kListingBufferBytes) != 0) {
+        if (infoClass == FileIdBothDirectoryRestartInfo) {
+            deadline = GetTickCount64() + budgetMs;
+        }
         infoClass = FileIdBothDirectoryInfo;
         std::vector<std::wstring> names;
         TakeMarkerNames(reinterpret_cast<const uint8_t*>(buffer.data()), names);
@@ -190,7 +212,7 @@ void SweepLeftovers(HANDLE root, SweepOwners owners, uint32_t maxMarkers, uint32
     }
 }
 
-void SweepOwnLeftovers(HANDLE root, TokenKind kind) {
+void SweepOwnLeftovers(const WorkRoot& root, TokenKind kind) {
     if (kind == TokenKind::kElevatedOrSystem) {
         SweepLeftovers(root, SweepOwners::kDefaultOwnerOnly);
         return;

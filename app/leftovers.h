@@ -20,6 +20,7 @@
 #include "win32/leftover_marker.h"
 #include "win32/work_folder_hold.h"
 #include "win32/work_folder_security.h"
+#include "win32/work_root.h"
 
 // The retry at exit waits this long in all, in growing steps, and the removal stops at its end
 // however deep or wide the tree is. Measured under Wine 8: the console host lets go of a console
@@ -54,8 +55,8 @@ enum class SweepOwners {
 // "{GUID}.zip" of such an owner is deleted too. The marker is deleted once both are gone, and when
 // the GUID names no folder (a file or a link, which stay untouched, or nothing). Everything else
 // stays.
-void SweepLeftovers(HANDLE root, SweepOwners owners, uint32_t maxMarkers = kSweepMaxMarkers,
+void SweepLeftovers(const WorkRoot& root, SweepOwners owners, uint32_t maxMarkers = kSweepMaxMarkers,
                     uint32_t budgetMs = kSweepBudgetMs);
 
 // The exit's sweep for a launcher of kind, with the rights and owners described above.
-void SweepOwnLeftovers(HANDLE root, TokenKind kind);
+void SweepOwnLeftovers(const WorkRoot& root, TokenKind kind);

@@ -78,7 +78,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     // Earlier launches' leftovers first, then this launch's folder: the program is gone and so is
     // every window, so the short waits of the removal keep nobody waiting.
     if (g_launcher.workRoot.IsOpen()) {
-        SweepOwnLeftovers(g_launcher.workRoot.Handle(), g_launcher.tokenKind);
+        SweepOwnLeftovers(g_launcher.workRoot, g_launcher.tokenKind);
         RemoveWorkFolder(g_launcher.workRoot.Handle(), g_launcher.workFolder);
     }
     CoUninitialize();

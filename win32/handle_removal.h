@@ -11,6 +11,9 @@
 // A GetTickCount64() value after which a removal stops; kNoDeadline never comes.
 inline constexpr uint64_t kNoDeadline = UINT64_MAX;
 
+// A folder whose entries are removed needs these rights: listing and attributes.
+inline constexpr DWORD kListingFolderAccess = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+
 // A folder held for removal needs these rights: listing, attributes, deletion.
 inline constexpr DWORD kRemovalFolderAccess =
     DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;

@@ -24,7 +24,7 @@ void Sweep(const std::wstring& folder, uint32_t maxMarkers = kSweepMaxMarkers,
            uint32_t budgetMs = kSweepBudgetMs) {
     const WorkRoot root = OpenWorkRoot(TokenKind::kOrdinaryUser, folder);
     ASSERT_TRUE(root.IsOpen());
-    SweepLeftovers(root.Handle(), SweepOwners::kUserOrDefaultOwner, maxMarkers, budgetMs);
+    SweepLeftovers(root, SweepOwners::kUserOrDefaultOwner, maxMarkers, budgetMs);
 }
 
 // The marker that a launch whose work folder is folder (in some root) leaves.

@@ -11,6 +11,7 @@ import sys
 sys.dont_write_bytecode = True  # nothing written into the source tree
 from pathlib import Path
 
+import e2e_env
 from e2e_env import Case, Checks, Tools
 
 KEY_SECTION = b".tnkey\0\0"
@@ -73,6 +74,7 @@ def main() -> int:
     for option in ("wine-run", "prefix", "launcher", "probe", "recorder", "pack", "key", "work"):
         parser.add_argument("--" + option, required=True, type=Path)
     args = parser.parse_args()
+    e2e_env.C_DRIVE = args.prefix / "drive_c"
     tools = Tools(args.wine_run, args.prefix, args.launcher, args.probe, args.recorder, args.pack, args.key,
                   args.work / "signed")
     checks = Checks()

@@ -2,6 +2,7 @@
 user's non-elevated programs control: it unpacks in the protected root, never in the TEMP it is
 given, whatever that TEMP's link points at and whenever it is re-pointed; nobody can rename its work
 folder while it runs; and what it starts is decided by the package alone."""
+import json
 import os
 import subprocess
 import time
@@ -103,35 +104,77 @@ def case_racer_cannot_rename_the_work_folder(case: Case, checks: Checks):
     checks.equal(case.leftovers(), [], "TEMP and the root after the run")
 
 
-def case_user_classes_do_not_decide_what_runs(case: Case, checks: Checks):
-    """Per-user class keys for executables and batch files name the racer's program: an elevated
-    launcher starts the packaged .exe itself, and a packaged .bat through the system's command
-    processor, never what the user's keys say."""
-    planted = case.root / "planted"
-    case.add_recorder(folder=planted)
-    (planted / "recorder.ini").write_text(f"report={win_path(case.root / 'planted.json')}\n", encoding="utf-8")
-    command = f'"{win_path(planted / "recorder.exe")}" "%1"'
-    keys = [r"HKCU\Software\Classes\exefile\shell\open\command", r"HKCU\Software\Classes\batfile\shell\open\command",
-            r"HKCU\Software\Classes\.bat", r"HKCU\Software\Classes\.exe"]
+def recorder_elsewhere(case: Case, name: str) -> tuple[Path, Path]:
+    """A recorder outside the package, reporting to its own file: (its folder, its report)."""
+    folder = case.root / name
+    report = case.root / f"{name}.json"
+    case.add_recorder(folder=folder)
+    (folder / "recorder.ini").write_text(f"report={win_path(report)}\n", encoding="utf-8")
+    return folder, report
+
+
+# program, whether the machine has a class for its type, what must run: the packaged recorder, the
+# machine class's handler, or nothing ("Cannot start the process.").
+START_TABLE = [
+    ("recorder.exe", False, "packaged"),
+    ("start.bat", False, "packaged"),
+    ("notes.tnkm", True, "handler"),
+    ("notes.tnku", False, "nothing"),
+]
+
+
+def case_start_decided_by_the_package(case: Case, checks: Checks):
+    """Per-user class keys for executables, batch files and the test's own types name a planted
+    program: an elevated launcher starts the packaged .exe itself, a packaged .bat through the
+    system's command processor, a type with a machine class through that class only, and a type with
+    only a per-user class not at all. (Wine reads no per-user class in any case: the ordinary build
+    gives "Cannot start the process." for a type whose only class is the user's.)"""
+    planted, planted_report = recorder_elsewhere(case, "planted")
+    handler, handler_report = recorder_elsewhere(case, "handler")
     reg = [str(case.tools.wine_run), str(case.tools.prefix), "reg"]
-    subprocess.run(reg + ["add", keys[0], "/ve", "/d", command, "/f"], capture_output=True)
-    subprocess.run(reg + ["add", keys[1], "/ve", "/d", command, "/f"], capture_output=True)
+
+    def command(folder: Path) -> str:
+        return f'"{win_path(folder / "recorder.exe")}" "%1"'
+
+    user_keys = {r"HKCU\Software\Classes\exefile": "", r"HKCU\Software\Classes\batfile": "",
+                 r"HKCU\Software\Classes\.tnku": "tnkufile", r"HKCU\Software\Classes\.tnkm": "tnkufile",
+                 r"HKCU\Software\Classes\tnkufile": ""}
+    machine_keys = {r"HKLM\Software\Classes\.tnkm": "tnkmfile", r"HKLM\Software\Classes\tnkmfile": ""}
     try:
-        for program in ("recorder.exe", "start.bat"):
+        for key, value in {**user_keys, **machine_keys}.items():
+            if value:
+                subprocess.run(reg + ["add", key, "/ve", "/d", value, "/f"], capture_output=True)
+            else:
+                target = handler if key.startswith("HKLM") else planted
+                subprocess.run(reg + ["add", key + r"\shell\open\command", "/ve", "/d", command(target), "/f"],
+                               capture_output=True)
+        for program, _, expected in START_TABLE:
             sub = Case(case.tools, f"{case.name}_{program.replace('.', '_')}")
             sub.add_recorder()
             (sub.payload / "start.bat").write_text('@"%~dp0recorder.exe" %*\r\n', encoding="ascii")
-            sub.pack(program=program, arguments="from-the-package")
-            run = sub.probe("wait", "180000")
+            for document in ("notes.tnkm", "notes.tnku"):
+                (sub.payload / document).write_text("a document")
+            sub.pack(program=program, arguments="from-the-package" if expected == "packaged" else "")
+            handler_report.unlink(missing_ok=True)
+            run = sub.probe("box", "30000", "ok", "wait", "120000")
             run.finish()
+            box = (run.event("box") or {}).get("statics")
             report = sub.read_report()
-            if checks.expect(report is not None, f"{program}: the packaged program ran", run.events):
-                checks.equal(report["argv"][1:], ["from-the-package"], f"{program}: its arguments")
+            if expected == "packaged":
+                if checks.expect(report is not None, f"{program}: the packaged program ran", run.events):
+                    checks.equal(report["argv"][1:], ["from-the-package"], f"{program}: its arguments")
+            elif expected == "handler":
+                ran = json.loads(handler_report.read_text(encoding="utf-8")) if handler_report.exists() else None
+                if checks.expect(ran is not None, f"{program}: the machine class's program ran", run.events):
+                    checks.expect(ran["argv"][-1].lower().endswith("\\" + program), f"{program}: given the file",
+                                  ran["argv"])
+            else:
+                checks.equal(box, ["Cannot start the process."], f"{program}: not started")
             checks.equal(sub.leftovers(), [], f"{program}: TEMP and the root after the run")
     finally:
-        for key in keys[:2]:
-            subprocess.run(reg + ["delete", key.rsplit("\\", 3)[0], "/f"], capture_output=True)
-    checks.expect(not (case.root / "planted.json").exists(), "the user's class command never ran")
+        for key in (*user_keys, *machine_keys):
+            subprocess.run(reg + ["delete", key, "/f"], capture_output=True)
+    checks.expect(not planted_report.exists(), "the user's class command never ran")
 
 
 def make_deep_tree(top: Path, levels: int):
@@ -177,5 +220,5 @@ for _name, _fn in list(globals().items()):
         _fn.__name__ = _name
 
 CASES = [case_temp_is_never_used, case_temp_link_repointed_while_the_program_runs,
-         case_racer_cannot_rename_the_work_folder, case_user_classes_do_not_decide_what_runs,
+         case_racer_cannot_rename_the_work_folder, case_start_decided_by_the_package,
          case_deep_tree_left_by_the_program]

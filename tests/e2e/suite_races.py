@@ -54,7 +54,8 @@ def planted_program(case: Case):
 
 
 def case_racer_plants_work_folder(case: Case, checks: Checks):
-    """The work folder appears, with the racer's program in it, once the ZIP file gives its name away."""
+    """The work folder appears, with the racer's program in it, once the ZIP file gives its name away:
+    the launcher refuses to unpack into it, and leaves it to its maker."""
     packed_with_filler(case)
     racer = Racer(case, "plant", win_path(case.temp), win_path(planted_program(case)), str(RACE_MS))
     check_box(checks, case.probe(*box_steps()), NO_TEMP_FILES)
@@ -62,7 +63,8 @@ def case_racer_plants_work_folder(case: Case, checks: Checks):
     checks.expect(planted.get("planted"), "the racer planted its folder in time", racer.events)
     checks.expect(not (case.root / "planted.json").exists(), "the planted program never started")
     checks.expect(not case.report.exists(), "the packaged program never started")
-    checks.equal(case.leftovers(), [], "TEMP after the box")
+    # The launcher removes only what it created: the racer's folder is the racer's to remove.
+    checks.equal(case.leftovers(), [planted.get("name")], "TEMP after the box: the racer's folder only")
 
 
 def case_racer_replaces_zip_file(case: Case, checks: Checks):

@@ -52,8 +52,8 @@ session_display
 session_wine_prefix "$prefix"
 
 step "Running Setup.exe under Wine on display $DISPLAY"
-# ui_probe starts the launcher (with TEMP pointing into build/demo so the clean-up can be seen)
-# and reports, one JSON line each, when the dialog shows, when the program's window shows and
+# ui_probe starts the launcher (with TEMP pointing into build/demo: an ordinary user's launcher
+# unpacks there; Wine runs it elevated, so it unpacks in the prefix's C:\windows\Temp) and reports, one JSON line each, when the dialog shows, when the program's window shows and
 # when the launcher ends; the screenshots are taken on those lines.
 status=1
 while IFS= read -r line; do
@@ -79,10 +79,24 @@ if [ ! -s "$out/report.txt" ]; then
 fi
 cat "$out/report.txt"
 echo
-if [ -z "$(ls -A "$out/temp")" ]; then
-  echo "The work folder was removed: $out/temp is empty again."
+# The program's current folder was the work folder; a C: path lies in the prefix's drive_c.
+work=$(python3 - "$out/report.txt" "$prefix/drive_c" <<'PY'
+import pathlib, sys
+text = pathlib.Path(sys.argv[1]).read_text(encoding="utf-8", errors="replace")
+folder = next(l.split(": ", 1)[1].strip() for l in text.splitlines() if l.startswith("Current folder: "))
+drive, rest = folder[:2].upper(), folder[3:].replace("\\", "/")
+base = pathlib.Path(sys.argv[2]) if drive == "C:" else pathlib.Path("/")
+path = base
+for part in filter(None, rest.split("/")):
+    match = [c for c in path.iterdir() if c.name.lower() == part.lower()] if path.is_dir() else []
+    path = match[0] if match else path / part
+print(path)
+PY
+)
+if [ ! -e "$work" ] && [ -z "$(ls -A "$out/temp")" ]; then
+  echo "The work folder ($work) was removed, and nothing was left in $out/temp."
 else
-  echo "Left in $out/temp:" && ls -A "$out/temp"
+  echo "Left behind:" && ls -Ad "$work" "$out/temp"/* 2>/dev/null
 fi
 [ "$status" -eq 0 ] || { echo "The launcher did not end normally." >&2; exit 1; }
 echo "Demo done."

@@ -23,7 +23,8 @@ from pathlib import Path
 sys.dont_write_bytecode = True  # nothing written into the source tree
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tests" / "e2e"))
-from e2e_env import Case, Tools, entries, filetime_to_unix  # noqa: E402
+import e2e_env  # noqa: E402
+from e2e_env import Case, Tools, filetime_to_unix  # noqa: E402
 
 MIB = 1 << 20
 
@@ -83,7 +84,7 @@ def launch_once(case: Case) -> tuple[float, int, dict[str, float]]:
     run.finish(900)
     report = case.read_report()
     launched = run.event("launched")
-    if report is None or launched is None or entries(case.temp) or not stamp_file.exists():
+    if report is None or launched is None or case.leftovers() or not stamp_file.exists():
         raise RuntimeError(f"launch failed: {run.events} {run.stderr[-500:]}")
     stamps = read_stamps(stamp_file)
     stamps["launched"] = filetime_to_unix(launched["time"])
@@ -148,10 +149,10 @@ def engine_speeds(crypto_bench: Path, sha_engine: str) -> tuple[float, float]:
 def measure_floor(case: Case, payload_bytes: int, speeds: tuple[float, float]) -> dict[str, float]:
     """The machine's floor for each payload phase, measured now: the data file read twice (the
     second read is the one the launcher's passes see, from the page cache), the payload written
-    twice into the launcher's TEMP without and with fsync, that file removed, and the crypto at the
+    twice into the launcher's root without and with fsync, that file removed, and the crypto at the
     engines' speed. dd's own start (a run that copies nothing) is taken off each dd time."""
     mib = max(1, payload_bytes // MIB)
-    target = case.temp / "floor.bin"
+    target = case.work_root / "floor.bin"  # where the launcher writes: its root
     start = min(timed(["dd", "if=/dev/zero", f"of={target}", "bs=1M", "count=0"]) for _ in range(3))
     target.unlink()
     reads = [timed(["dd", f"if={case.data_file}", "of=/dev/null", "bs=1M"]) - start for _ in range(2)]
@@ -252,6 +253,7 @@ def main() -> int:
     if args.pairs < 7:
         parser.error("--pairs: at least 7, so that one odd pair cannot move the median")
     sizes = sorted(int(size) for size in args.sizes.split(","))
+    e2e_env.C_DRIVE = args.prefix / "drive_c"
     tools = Tools(args.wine_run, args.prefix, args.launcher, args.probe, args.recorder, args.pack, args.key,
                   args.work)
     speeds = engine_speeds(args.crypto_bench, args.sha_engine)

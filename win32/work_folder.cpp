@@ -40,28 +40,31 @@ HANDLE HoldFolderForRemoval(const std::wstring& folder) {
     return OpenFolderItself(folder, kRemovalFolderAccess | READ_CONTROL);
 }
 
-bool RemoveTree(const std::wstring& folder) {
+bool RemoveTree(const std::wstring& folder, uint64_t deadlineTick) {
     const OwnedFile held(HoldFolderForRemoval(folder));
     if (held.IsOpen()) {
-        return RemoveHeldTree(held.Get());
+        return RemoveHeldTree(held.Get(), deadlineTick);
     }
     // Someone holds the folder without delete sharing (a process whose current folder it is): what
     // is inside can still go, the folder itself stays for a later attempt.
     const OwnedFile listing(HoldRealFolder(folder));
     if (listing.IsOpen()) {
-        RemoveFolderContents(listing.Get());
+        RemoveFolderContents(listing.Get(), deadlineTick);
     }
     return false;
 }
 
-bool RemoveHeldTree(HANDLE folder) {
+bool RemoveHeldTree(HANDLE folder, uint64_t deadlineTick) {
     // A link given as the top folder is removed as a link; a file is not a tree.
     FILE_ATTRIBUTE_TAG_INFO tag;
     if (GetFileInformationByHandleEx(folder, FileAttributeTagInfo, &tag, sizeof tag) == 0 ||
         (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
         return false;
     }
-    const bool entriesRemoved = !IsRealFolderHandle(folder) || RemoveFolderContents(folder);
+    const bool entriesRemoved = !IsRealFolderHandle(folder) || RemoveFolderContents(folder, deadlineTick);
+    if (DeadlinePassed(deadlineTick)) {
+        return false;
+    }
     // The folder is deleted even after a failure below: it then fails too, because it is not empty.
     const bool folderRemoved = DeleteThroughHandle(folder, true);
     return entriesRemoved && folderRemoved;

@@ -1,9 +1,12 @@
 #pragma once
 // The work folder: the fresh folder in the user's temporary folder that the archive is unpacked
 // into and the packaged program runs from, removed with everything in it when the launcher exits.
+#include <cstdint>
 #include <string>
 
 #include <windows.h>
+
+#include "win32/handle_removal.h"
 
 // A fresh folder name: a GUID in registry form, "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" (38
 // characters, upper-case hex). Empty when no GUID could be made or formatted.
@@ -20,8 +23,9 @@ std::wstring JoinPath(const std::wstring& folder, const std::wstring& name);
 // read-only marks do not keep anything, except on a file with another name outside the tree. Every
 // entry gets its attempt whatever failed before. True only if everything below and the folder
 // itself were removed; when the folder cannot be opened for deletion, what is inside is still
-// removed and the result is false.
-bool RemoveTree(const std::wstring& folder);
+// removed and the result is false. From deadlineTick on (a GetTickCount64() value) nothing more is
+// started: the handles are closed and the result is false (see RemoveFolderContents).
+bool RemoveTree(const std::wstring& folder, uint64_t deadlineTick = kNoDeadline);
 
 // Opens folder itself, never a link's target, with the rights RemoveHeldTree needs and reading its
 // owner, without delete sharing. INVALID_HANDLE_VALUE when it cannot be opened so (also when someone
@@ -29,8 +33,9 @@ bool RemoveTree(const std::wstring& folder);
 HANDLE HoldFolderForRemoval(const std::wstring& folder);
 
 // RemoveTree for a folder already held (HoldFolderForRemoval): empties it and deletes it through
-// the handle. A link is deleted as a link; a file is refused.
-bool RemoveHeldTree(HANDLE folder);
+// the handle. A link is deleted as a link; a file is refused. Past the deadline the folder itself is
+// not deleted either.
+bool RemoveHeldTree(HANDLE folder, uint64_t deadlineTick = kNoDeadline);
 
 // Opens folder itself, never a link's target, with listing access and without delete sharing: while
 // the handle is open nobody can rename, remove or replace the folder, so paths below it lead where

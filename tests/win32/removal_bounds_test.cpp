@@ -37,37 +37,35 @@ uint64_t ElapsedMs(uint64_t since) {
 // Generous: a step of the walk under Wine at a few hundred levels takes tens of milliseconds.
 constexpr uint64_t kOverrunMs = 2000;
 
-// 5,000 nested one-letter folders. Windows removes them within the deadline. Wine cannot: each
-// relative open and each file-ID query there costs time that grows with the square of the depth
-// (about 0.6 ms per step at 250 levels, 150 ms at 1,500 measured here), so the walk is still on its
-// way down when the deadline stops it; it must then return false within the bound, holding nothing.
-TEST(RemovalBounds, DeepTreeIsRemovedOrLeftWithinTheDeadline) {
-    const std::wstring deep = TreePath(L"deep");
-    ExpectMadeByTheHost(deep);
-    constexpr uint64_t kDeadlineMs = 3000;
-    const uint64_t start = GetTickCount64();
+// Trees that one deadline cannot cover: the walk returns within the deadline plus a step, holding
+// nothing, and says false exactly when something is left.
+//   5,000 nested one-letter folders. Windows removes them within the deadline. Wine cannot: each
+//   relative open and each file-ID query there costs time that grows with the square of the depth
+//   (about 0.6 ms per step at 250 levels, 150 ms at 1,500 measured here), so the walk is still on
+//   its way down when the deadline stops it.
+//   20,000 files: the walk stops at the deadline instead of going on through every entry (under
+//   Wine each deletion takes about a millisecond).
+struct BoundCase {
+    const wchar_t* tree;
+    uint64_t deadlineMs;
+};
 
-    const bool removed = RemoveTree(deep, start + kDeadlineMs);
+TEST(RemovalBounds, TreesTooLargeForTheDeadline) {
+    const BoundCase cases[] = {{L"deep", 3000}, {L"wide", 300}};
+    for (const BoundCase& c : cases) {
+        const std::wstring tree = TreePath(c.tree);
+        ExpectMadeByTheHost(tree);
+        const uint64_t start = GetTickCount64();
 
-    EXPECT_LT(ElapsedMs(start), kDeadlineMs + kOverrunMs);
-    EXPECT_EQ(removed, !Exists(deep));
-    // Nothing is held any more: the host can remove the rest, and so can a later walk.
-    const OwnedFile again(HoldFolderForRemoval(deep));
-    EXPECT_EQ(again.IsOpen(), !removed);
-}
+        const bool removed = RemoveTree(tree, start + c.deadlineMs);
 
-// 20,000 files and a short deadline: the walk stops at the deadline instead of going on through
-// every entry (under Wine each deletion takes about a millisecond).
-TEST(RemovalBounds, WideFolderStopsAtTheDeadline) {
-    const std::wstring wide = TreePath(L"wide");
-    ExpectMadeByTheHost(wide);
-    constexpr uint64_t kDeadlineMs = 300;
-    const uint64_t start = GetTickCount64();
-
-    const bool removed = RemoveTree(wide, start + kDeadlineMs);
-
-    EXPECT_LT(ElapsedMs(start), kDeadlineMs + kOverrunMs);
-    EXPECT_EQ(removed, !Exists(wide));
+        EXPECT_LT(ElapsedMs(start), c.deadlineMs + kOverrunMs)
+            << testing::PrintToString(std::wstring(c.tree));
+        EXPECT_EQ(removed, !Exists(tree));
+        // Nothing is held any more: the host can remove the rest, and so can a later walk.
+        const OwnedFile again(HoldFolderForRemoval(tree));
+        EXPECT_EQ(again.IsOpen(), !removed);
+    }
 }
 
 // How deep the stack goes below the caller while a call runs: the stack below is painted first and

@@ -41,8 +41,8 @@ constexpr uint64_t kOverrunMs = 2000;
 // nothing, and says false exactly when something is left.
 //   5,000 nested one-letter folders. Windows removes them within the deadline. Wine cannot: each
 //   relative open and each file-ID query there costs time that grows with the square of the depth
-//   (about 0.6 ms per step at 250 levels, 150 ms at 1,500 measured here), so the walk is still on
-//   its way down when the deadline stops it.
+//   (together about 3 ms a level in the first 250 levels, 150 ms a level at 1,500, measured here),
+//   so the walk is still on its way down when the deadline stops it.
 //   20,000 files: the walk stops at the deadline instead of going on through every entry (under
 //   Wine each deletion takes about a millisecond).
 struct BoundCase {

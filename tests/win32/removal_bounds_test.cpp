@@ -115,13 +115,17 @@ TEST(RemovalBounds, StackUseDoesNotGrowWithDepth) {
     EXPECT_LT(deepUse, shallowUse + 8 * 1024) << "10 levels: " << shallowUse << " bytes, 300: " << deepUse;
 }
 
-// 3,000 entries, several listing chunks: each listed once, with the identity its handle gives.
-TEST(ListFolder, ListsEveryEntryOnceAcrossChunks) {
+// 3,000 entries, several listing chunks: each listed once, with the identity its handle gives; past
+// the deadline, not even the first chunk is read.
+TEST(ListFolder, ListsEveryEntryOnceAcrossChunksAndNothingPastTheDeadline) {
     const std::wstring listing = TreePath(L"listing");
     ExpectMadeByTheHost(listing);
     const OwnedFile folder(HoldRealFolder(listing));
     ASSERT_TRUE(folder.IsOpen());
     std::vector<ListedEntry> listed;
+    EXPECT_FALSE(ListFolder(folder.Get(), GetTickCount64(), listed));
+    EXPECT_TRUE(listed.empty());
+
     ASSERT_TRUE(ListFolder(folder.Get(), kNoDeadline, listed));
 
     ASSERT_EQ(listed.size(), 3000u);
@@ -141,16 +145,6 @@ TEST(ListFolder, ListsEveryEntryOnceAcrossChunks) {
     }
     EXPECT_EQ(names.count(L"an-entry-name-long-enough-to-fill-chunks-0001"), 1u);
     EXPECT_EQ(names.count(L"an-entry-name-long-enough-to-fill-chunks-3000"), 1u);
-}
-
-TEST(ListFolder, ReadsNothingPastTheDeadline) {
-    const std::wstring listing = TreePath(L"listing");
-    ExpectMadeByTheHost(listing);
-    const OwnedFile folder(HoldRealFolder(listing));
-    ASSERT_TRUE(folder.IsOpen());
-    std::vector<ListedEntry> listed;
-    EXPECT_FALSE(ListFolder(folder.Get(), GetTickCount64(), listed));
-    EXPECT_TRUE(listed.empty());
 }
 
 // A deadline already past: every way in returns false and removes nothing, not even an empty folder.

@@ -2,7 +2,10 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <vector>
 
+#include "app/deny_only_groups.h"
 #include "win32/win_holders.h"
 
 namespace {
@@ -20,16 +23,18 @@ struct WellKnownSid {
 
 // The elevated token with what elevation added taken away again.
 bool MakeUserToken(HANDLE elevated, OwnedHandle& restricted) {
-    WellKnownSid administrators(WinBuiltinAdministratorsSid);
-    WellKnownSid localAdministrator(WinLocalAccountAndAdministratorSid);
     WellKnownSid medium(WinMediumLabelSid);
-    if (!administrators.made || !medium.made) {
+    const std::optional<std::vector<TokenGroup>> groups = ReadTokenGroups(elevated);
+    if (!medium.made || !groups) {
         return false;
     }
-    std::array<SID_AND_ATTRIBUTES, 2> denyOnly = {{{administrators.Get(), 0}, {localAdministrator.Get(), 0}}};
-    const DWORD denyCount = localAdministrator.made ? 2 : 1;
-    if (CreateRestrictedToken(elevated, DISABLE_MAX_PRIVILEGE, denyCount, denyOnly.data(), 0, nullptr, 0,
-                              nullptr, restricted.Put()) == 0) {
+    const std::vector<SidBytes> denied = DenyOnlyGroups(*groups, ReadLinkedTokenGroups(elevated));
+    std::vector<SID_AND_ATTRIBUTES> denyOnly;
+    for (const SidBytes& sid : denied) {
+        denyOnly.push_back({const_cast<uint8_t*>(sid.data()), 0});
+    }
+    if (CreateRestrictedToken(elevated, DISABLE_MAX_PRIVILEGE, static_cast<DWORD>(denyOnly.size()),
+                              denyOnly.data(), 0, nullptr, 0, nullptr, restricted.Put()) == 0) {
         return false;
     }
     TOKEN_MANDATORY_LABEL label = {{medium.Get(), SE_GROUP_INTEGRITY}};

@@ -2,8 +2,9 @@
 // The sweep of earlier launches' leftovers acts on names that any program of the user can plant,
 // so it must not do more than such a program could do itself. A launcher that runs with the
 // user's ordinary rights (as invoked) already fits. One that the user chose to run elevated
-// holds, for the scope's lifetime, a restricted form of its own token on the calling thread:
-// Administrators for deny only, no privileges but traversal, medium integrity.
+// holds, for the scope's lifetime, a restricted form of its own token on the calling thread: the
+// groups that UAC's filtered token denies for deny only (app/deny_only_groups.h), no privileges but
+// traversal, medium integrity.
 #include <windows.h>
 
 class UserRightsScope {

@@ -1,9 +1,9 @@
 #include "win32/handle_removal.h"
 
-#include <cstdint>
-#include <string>
 #include <vector>
 
+#include "win32/file_identity.h"
+#include "win32/folder_listing.h"
 #include "win32/nt_relative_open.h"
 #include "win32/win_holders.h"
 
@@ -17,41 +17,6 @@ constexpr DWORD kDispositionPosixSemantics = 0x2;
 constexpr DWORD kDispositionIgnoreReadOnly = 0x10;
 
 constexpr DWORD kEntryAccess = DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES;
-constexpr size_t kListingBufferBytes = 64 * 1024;
-
-struct ListedEntry {
-    std::wstring name;
-    DWORD attributes;
-    int64_t fileId;
-};
-
-bool IsDotName(const std::wstring& name) {
-    return name == L"." || name == L"..";
-}
-
-// Every entry of the held folder, read before anything is deleted, so that deleting cannot make
-// the listing skip an entry.
-std::vector<ListedEntry> ListFolder(HANDLE folder) {
-    std::vector<ListedEntry> listed;
-    std::vector<uint64_t> buffer(kListingBufferBytes / sizeof(uint64_t)); // aligned for the records
-    FILE_INFO_BY_HANDLE_CLASS infoClass = FileIdBothDirectoryRestartInfo;
-    while (GetFileInformationByHandleEx(folder, infoClass, buffer.data(), kListingBufferBytes) != 0) {
-        infoClass = FileIdBothDirectoryInfo;
-        const auto* bytes = reinterpret_cast<const uint8_t*>(buffer.data());
-        for (size_t offset = 0;;) {
-            const auto* record = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(bytes + offset);
-            std::wstring name(record->FileName, record->FileNameLength / sizeof(wchar_t));
-            if (!IsDotName(name)) {
-                listed.push_back({std::move(name), record->FileAttributes, record->FileId.QuadPart});
-            }
-            if (record->NextEntryOffset == 0) {
-                break;
-            }
-            offset += record->NextEntryOffset;
-        }
-    }
-    return listed;
-}
 
 bool ClearReadOnlyMark(HANDLE entry, const FILE_BASIC_INFO& basic) {
     FILE_BASIC_INFO cleared = basic;
@@ -84,43 +49,108 @@ bool ClearOwnReadOnlyMark(HANDLE entry, bool isFolder) {
     return ClearReadOnlyMark(entry, basic);
 }
 
-bool HasFileId(HANDLE entry, int64_t fileId) {
-    BY_HANDLE_FILE_INFORMATION info;
-    return GetFileInformationByHandle(entry, &info) != 0 &&
-           ((int64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow) == fileId;
-}
+// One folder on the walk's current path: its handle, its listing and how far the walk has got.
+struct PathFolder {
+    HANDLE handle;
+    std::vector<ListedEntry> entries;
+    size_t next = 0;
+    bool allRemoved = true;
+};
 
-bool RemoveEntry(HANDLE parent, const ListedEntry& listed) {
-    const bool listedAsFolder = (listed.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    const OwnedFile entry(OpenEntryInFolder(
-        parent, listed.name, listedAsFolder ? EntryKind::kFolder : EntryKind::kFile, kEntryAccess));
-    // An entry replaced since the listing (or a link that the system followed after all) is not the
-    // one listed: it is left alone.
-    if (!entry.IsOpen() || !HasFileId(entry.Get(), listed.fileId)) {
-        return false;
+// A depth-first walk over an explicit path of held folders. The top folder's handle is the
+// caller's; every other one the walk opened itself and closes, also when it stops early.
+class RemovalWalk {
+  public:
+    explicit RemovalWalk(uint64_t deadlineTick) : deadlineTick_(deadlineTick) {}
+    RemovalWalk(const RemovalWalk&) = delete;
+    RemovalWalk& operator=(const RemovalWalk&) = delete;
+    ~RemovalWalk() {
+        for (size_t level = 1; level < path_.size(); ++level) {
+            CloseHandle(path_[level].handle);
+        }
     }
-    // Only a real folder by the listing and by the handle is looked into; a link is deleted as a link.
-    const bool lookInto = listedAsFolder && (listed.attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
-                          IsRealFolderHandle(entry.Get());
-    const bool emptied = !lookInto || RemoveFolderContents(entry.Get());
-    // The folder is deleted even after a failure below: it then fails too, because it is not empty.
-    const bool deleted = DeleteThroughHandle(entry.Get(), listedAsFolder);
-    return emptied && deleted;
-}
+
+    bool Run(HANDLE top) {
+        path_.push_back({top, {}});
+        if (!ListInnermost()) {
+            return false;
+        }
+        for (;;) {
+            if (DeadlinePassed(deadlineTick_)) {
+                return false;
+            }
+            PathFolder& innermost = path_.back();
+            if (innermost.next < innermost.entries.size()) {
+                if (!Visit(innermost.entries[innermost.next++])) {
+                    return false;
+                }
+            } else if (path_.size() == 1) {
+                return innermost.allRemoved;
+            } else {
+                Leave();
+            }
+        }
+    }
+
+  private:
+    // Lists the folder last taken onto the path; false when the deadline stopped the listing.
+    bool ListInnermost() {
+        PathFolder& innermost = path_.back();
+        return ListFolder(innermost.handle, deadlineTick_, innermost.entries);
+    }
+
+    // The innermost folder is done: it is deleted even after a failure inside it (it then fails
+    // too, because it is not empty) and closed, so that its parent can go next.
+    void Leave() {
+        const PathFolder& done = path_.back();
+        const bool removed = DeleteThroughHandle(done.handle, true) && done.allRemoved;
+        CloseHandle(done.handle);
+        path_.pop_back();
+        if (!removed) {
+            path_.back().allRemoved = false;
+        }
+    }
+
+    // One listed entry of the innermost folder: deleted, or entered when it is a real folder.
+    // False when the deadline stopped the listing of a folder entered.
+    bool Visit(const ListedEntry& listed) {
+        PathFolder& parent = path_.back();
+        const bool listedAsFolder = (listed.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        OwnedFile entry(OpenEntryInFolder(parent.handle, listed.name,
+                                          listedAsFolder ? EntryKind::kFolder : EntryKind::kFile,
+                                          kEntryAccess));
+        // An entry replaced since the listing (or a link that the system followed after all) is not
+        // the one listed: it is left alone.
+        FileIdentity opened;
+        if (!entry.IsOpen() || !ReadFileIdentity(entry.Get(), opened) || !SameFile(opened, listed.identity)) {
+            parent.allRemoved = false;
+            return true;
+        }
+        // Only a real folder by the listing and by the handle is looked into; a link is deleted as a
+        // link.
+        const bool lookInto = listedAsFolder && (listed.attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
+                              IsRealFolderHandle(entry.Get());
+        if (lookInto && path_.size() <= kMaxRemovalDepth) {
+            path_.push_back({entry.Get(), {}});
+            entry.Release(); // the walk's own from here
+            return ListInnermost();
+        }
+        // A folder too deep to look into is still tried: it goes only when it is empty.
+        if (!DeleteThroughHandle(entry.Get(), listedAsFolder)) {
+            parent.allRemoved = false;
+        }
+        return true;
+    }
+
+    uint64_t deadlineTick_;
+    std::vector<PathFolder> path_;
+};
 
 } // namespace
 
 bool RemoveFolderContents(HANDLE folder, uint64_t deadlineTick) {
-    if (GetTickCount64() >= deadlineTick) {
-        return false;
-    }
-    bool allRemoved = true;
-    for (const ListedEntry& listed : ListFolder(folder)) {
-        if (!RemoveEntry(folder, listed)) {
-            allRemoved = false;
-        }
-    }
-    return allRemoved;
+    RemovalWalk walk(deadlineTick);
+    return walk.Run(folder);
 }
 
 bool DeleteThroughHandle(HANDLE entry, bool isFolder) {

@@ -8,9 +8,6 @@
 
 #include <windows.h>
 
-// A GetTickCount64() value after which a removal stops; kNoDeadline never comes.
-inline constexpr uint64_t kNoDeadline = UINT64_MAX;
-
 // A folder whose entries are removed needs these rights: listing and attributes.
 inline constexpr DWORD kListingFolderAccess = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
 
@@ -18,9 +15,26 @@ inline constexpr DWORD kListingFolderAccess = FILE_LIST_DIRECTORY | FILE_READ_AT
 inline constexpr DWORD kRemovalFolderAccess =
     DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;
 
+// Deadlines are GetTickCount64() values; from that tick on nothing more is started.
+inline constexpr uint64_t kNoDeadline = UINT64_MAX;
+
+inline bool DeadlinePassed(uint64_t deadlineTick) {
+    return deadlineTick != kNoDeadline && GetTickCount64() >= deadlineTick;
+}
+
+// Folders deeper than this below the held one are not looked into (they stay, and so does every
+// folder above them). The Win32 path limit (32,767 characters) names at most 16,383 levels of
+// one-letter names; only relative native opens build deeper trees.
+inline constexpr size_t kMaxRemovalDepth = 16384;
+
 // Deletes every entry below the held folder, depth first, in one pass: a folder link or junction
 // is deleted as a link, never followed; a hard link removes that one name. Every entry gets its
 // attempt whatever failed before. True when all of them went.
+//
+// The walk keeps its own path instead of recursing: it holds one handle per level of the current
+// path (at most kMaxRemovalDepth) and the part of each of those folders' listings not yet visited.
+// The deadline is checked before each entry and each listing chunk; once it has passed, the walk
+// closes what it holds and returns false, and what is left is the caller's to cover with a marker.
 bool RemoveFolderContents(HANDLE folder, uint64_t deadlineTick = kNoDeadline);
 
 // Deletes the entry that handle holds (it needs DELETE and attribute access): POSIX semantics and

@@ -21,7 +21,7 @@ class OwnedFile {
 
     HANDLE Get() const { return handle_; }
     bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
-    // Hands the handle to the caller, who closes it from then on.
+    // Hands the handle over to the caller, who closes it.
     HANDLE Release() {
         const HANDLE handle = handle_;
         handle_ = INVALID_HANDLE_VALUE;

@@ -62,6 +62,9 @@ bool RemoveHeldTree(HANDLE folder, uint64_t deadlineTick) {
         return false;
     }
     const bool entriesRemoved = !IsRealFolderHandle(folder) || RemoveFolderContents(folder, deadlineTick);
+    if (DeadlinePassed(deadlineTick)) {
+        return false;
+    }
     // The folder is deleted even after a failure below: it then fails too, because it is not empty.
     const bool folderRemoved = DeleteThroughHandle(folder, true);
     return entriesRemoved && folderRemoved;

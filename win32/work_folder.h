@@ -23,7 +23,8 @@ std::wstring JoinPath(const std::wstring& folder, const std::wstring& name);
 // read-only marks do not keep anything, except on a file with another name outside the tree. Every
 // entry gets its attempt whatever failed before. True only if everything below and the folder
 // itself were removed; when the folder cannot be opened for deletion, what is inside is still
-// removed and the result is false.
+// removed and the result is false. From deadlineTick on (a GetTickCount64() value) nothing more is
+// started: the handles are closed and the result is false (see RemoveFolderContents).
 bool RemoveTree(const std::wstring& folder, uint64_t deadlineTick = kNoDeadline);
 
 // Opens folder itself, never a link's target, with the rights RemoveHeldTree needs and reading its
@@ -32,7 +33,8 @@ bool RemoveTree(const std::wstring& folder, uint64_t deadlineTick = kNoDeadline)
 HANDLE HoldFolderForRemoval(const std::wstring& folder);
 
 // RemoveTree for a folder already held (HoldFolderForRemoval): empties it and deletes it through
-// the handle. A link is deleted as a link; a file is refused.
+// the handle. A link is deleted as a link; a file is refused. Past the deadline the folder itself is
+// not deleted either.
 bool RemoveHeldTree(HANDLE folder, uint64_t deadlineTick = kNoDeadline);
 
 // Opens folder itself, never a link's target, with listing access and without delete sharing: while

@@ -9,20 +9,7 @@
 
 #include <windows.h>
 
-// A file's identity on its volume: the 128-bit ID of FILE_ID_INFO (64-bit IDs are not unique on
-// ReFS). Where the system has no FILE_ID_INFO, the 64-bit ID, zero-extended.
-struct FileIdentity {
-    ULONGLONG volumeSerial = 0;
-    FILE_ID_128 fileId = {};
-};
-
-// False when neither form of the ID can be read.
-bool ReadFileIdentity(HANDLE entry, FileIdentity& identity);
-
-// Opens the entry with that identity on the volume of volumeHint (a handle on any entry there),
-// never a link's target, with access and read and write sharing. INVALID_HANDLE_VALUE when it
-// cannot be found or opened; GetLastError tells which.
-HANDLE OpenByIdentity(HANDLE volumeHint, const FileIdentity& identity, DWORD access);
+#include "win32/file_identity.h"
 
 class WorkFolderHold {
   public:

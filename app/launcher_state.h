@@ -11,6 +11,8 @@
 
 #include <windows.h>
 
+#include "app/command_line.h"
+#include "app/launch_log.h"
 #include "crypto/engine_factory.h"
 
 class CMainWnd;
@@ -31,7 +33,10 @@ struct LauncherState {
     HANDLE workFolderHold = INVALID_HANDLE_VALUE; // the unpacked folder, held until its removal
     std::wstring commandPath;
     std::wstring commandArguments;
-    uint32_t exitCode = 0; // set by the main thread on a failure, or by the wait thread from the program
+    uint32_t exitCode = 0;     // set by the main thread on a failure, or by the wait thread from the program
+    bool anybodyCanSee = true; // decided at start-up: no box waits where nobody can answer it
+    LaunchCommand command;     // the deployment build's switches; the usual build keeps the defaults
+    LaunchLog log;             // /log FILE; written from the main thread only
 };
 
 extern LauncherState g_launcher;

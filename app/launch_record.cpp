@@ -1,0 +1,56 @@
+#include "app/launch_record.h"
+
+#include <windows.h>
+
+#include "app/exit_code.h"
+#include "app/launcher_state.h"
+
+namespace {
+
+void Record(const std::wstring& text) {
+    g_launcher.log.Line(text);
+}
+
+} // namespace
+
+void RecordLaunchStart() {
+    // Both are fixed by the build (cmake/Branding.cmake), as the version information shows them.
+    Record(L"Tarnwick launcher " TARNWICK_LAUNCHER_VERSION L" (" TARNWICK_LAUNCHER_BUILD L")");
+    Record(std::wstring(L"command line: ") + GetCommandLineW());
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    if (GetFileAttributesExW(g_launcher.dataFilePath.c_str(), GetFileExInfoStandard, &data)) {
+        const uint64_t size = (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+        Record(L"data file: " + g_launcher.dataFilePath + L" (" + std::to_wstring(size) + L" bytes)");
+    } else {
+        Record(L"data file: " + g_launcher.dataFilePath + L" (cannot be read, error " +
+               std::to_wstring(GetLastError()) + L")");
+    }
+}
+
+void RecordAccepted() {
+    Record(L"data file accepted");
+    Record(L"work folder: " + g_launcher.workFolderPath);
+}
+
+void RecordFailure(const std::wstring& message) {
+    Record(L"failed: " + message);
+}
+
+void RecordProgramStart(bool started) {
+    const std::wstring commandLine =
+        L"\"" + g_launcher.commandPath + L"\"" +
+        (g_launcher.commandArguments.empty() ? L"" : L" " + g_launcher.commandArguments);
+    Record((started ? L"program started: " : L"program not started: ") + commandLine);
+}
+
+void RecordProgramEnd() {
+    Record(L"program exit code: " + std::to_wstring(g_launcher.exitCode));
+}
+
+void RecordLaunchEnd(uint32_t code) {
+    if (!g_launcher.workFolderPath.empty()) {
+        const bool gone = GetFileAttributesW(g_launcher.workFolderPath.c_str()) == INVALID_FILE_ATTRIBUTES;
+        Record(gone ? L"work folder removed" : L"work folder not removed: " + g_launcher.workFolderPath);
+    }
+    Record(L"launcher exit code: " + std::to_wstring(static_cast<uint32_t>(ReportedExitCode(code))));
+}

@@ -1,7 +1,5 @@
 #include "app/launch_log.h"
 
-#include <cstdio>
-
 namespace {
 
 std::string Utf8(const std::wstring& text) {
@@ -16,16 +14,28 @@ std::string Utf8(const std::wstring& text) {
     return out;
 }
 
-std::string UtcNow() {
+// ISO 8601, UTC: 2026-01-31T23:59:59.123Z
+std::wstring UtcNow() {
     SYSTEMTIME now;
     GetSystemTime(&now);
-    char stamp[32];
-    std::snprintf(stamp, sizeof(stamp), "%04u-%02u-%02uT%02u:%02u:%02u.%03uZ", now.wYear, now.wMonth,
-                  now.wDay, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds);
-    return stamp;
+    return DecimalText(now.wYear, 4) + L"-" + DecimalText(now.wMonth, 2) + L"-" + DecimalText(now.wDay, 2) +
+           L"T" + DecimalText(now.wHour, 2) + L":" + DecimalText(now.wMinute, 2) + L":" +
+           DecimalText(now.wSecond, 2) + L"." + DecimalText(now.wMilliseconds, 3) + L"Z";
 }
 
 } // namespace
+
+std::wstring DecimalText(uint64_t value, size_t width) {
+    std::wstring digits;
+    do {
+        digits.insert(digits.begin(), static_cast<wchar_t>(L'0' + value % 10));
+        value /= 10;
+    } while (value != 0);
+    if (digits.size() < width) {
+        digits.insert(0, width - digits.size(), L'0');
+    }
+    return digits;
+}
 
 LaunchLog::~LaunchLog() {
     if (file_ != INVALID_HANDLE_VALUE) {
@@ -63,7 +73,7 @@ void LaunchLog::Line(const std::wstring& text) {
         }
         oneLine.push_back(text[i] == L'\r' || text[i] == L'\n' ? L' ' : text[i]);
     }
-    const std::string line = UtcNow() + " " + Utf8(oneLine) + "\r\n";
+    const std::string line = Utf8(UtcNow() + L" " + oneLine + L"\r\n");
     DWORD written = 0;
     WriteFile(file_, line.data(), static_cast<DWORD>(line.size()), &written, nullptr); // a failure is ignored
 }

@@ -3,9 +3,15 @@
 // caller's file, each beginning with the UTC time. A log that cannot be opened or written is left
 // out without a word: it never stops the launch or changes its outcome. Written from the main
 // thread only.
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include <windows.h>
+
+// value in decimal, with leading zeros up to width digits. The log's own, so that the launcher
+// links no printf family for it (a tenth of its size).
+std::wstring DecimalText(uint64_t value, size_t width = 1);
 
 class LaunchLog {
   public:

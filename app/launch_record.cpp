@@ -20,10 +20,10 @@ void RecordLaunchStart() {
     WIN32_FILE_ATTRIBUTE_DATA data = {};
     if (GetFileAttributesExW(g_launcher.dataFilePath.c_str(), GetFileExInfoStandard, &data)) {
         const uint64_t size = (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
-        Record(L"data file: " + g_launcher.dataFilePath + L" (" + std::to_wstring(size) + L" bytes)");
+        Record(L"data file: " + g_launcher.dataFilePath + L" (" + DecimalText(size) + L" bytes)");
     } else {
         Record(L"data file: " + g_launcher.dataFilePath + L" (cannot be read, error " +
-               std::to_wstring(GetLastError()) + L")");
+               DecimalText(GetLastError()) + L")");
     }
 }
 
@@ -44,7 +44,7 @@ void RecordProgramStart(bool started) {
 }
 
 void RecordProgramEnd() {
-    Record(L"program exit code: " + std::to_wstring(g_launcher.exitCode));
+    Record(L"program exit code: " + DecimalText(g_launcher.exitCode));
 }
 
 void RecordLaunchEnd(uint32_t code) {
@@ -52,5 +52,5 @@ void RecordLaunchEnd(uint32_t code) {
         const bool gone = GetFileAttributesW(g_launcher.workFolderPath.c_str()) == INVALID_FILE_ATTRIBUTES;
         Record(gone ? L"work folder removed" : L"work folder not removed: " + g_launcher.workFolderPath);
     }
-    Record(L"launcher exit code: " + std::to_wstring(static_cast<uint32_t>(ReportedExitCode(code))));
+    Record(L"launcher exit code: " + DecimalText(static_cast<uint32_t>(ReportedExitCode(code))));
 }

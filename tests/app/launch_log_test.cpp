@@ -46,6 +46,18 @@ TEST(LaunchLog, AppendsTimestampedUtf8Lines) {
         << text;
 }
 
+TEST(LaunchLog, DecimalText) {
+    const struct {
+        uint64_t value;
+        size_t width;
+        const wchar_t* text;
+    } cases[] = {{0, 1, L"0"},         {7, 2, L"07"},      {2026, 4, L"2026"},
+                 {12345, 3, L"12345"}, {3010, 1, L"3010"}, {UINT64_MAX, 1, L"18446744073709551615"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(DecimalText(c.value, c.width), c.text) << c.value;
+    }
+}
+
 TEST(LaunchLog, UnopenableLogWritesNothing) {
     const std::wstring folder = ScratchFile(L"tarnwick-launch-log-missing-folder");
     LaunchLog log;

@@ -16,6 +16,7 @@ import suite_cleanup
 import suite_corrupt
 import suite_deployment
 import suite_dialog
+import suite_dpi
 import suite_exit_codes
 import suite_hidden_station
 import suite_messages
@@ -39,6 +40,7 @@ SUITES = {
     "hidden_station": suite_hidden_station.CASES,
     "hidden_station_exit_codes": suite_hidden_station.EXIT_CODE_CASES,
     "deployment": suite_deployment.CASES,
+    "dpi": suite_dpi.CASES,
 }
 SKIPPED = 77
 

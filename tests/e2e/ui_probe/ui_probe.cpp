@@ -31,6 +31,7 @@
 //   wait MS               wait for the started program to end (ended by force after MS); reports
 //                         its exit code and the time it ended
 //   sleep MS
+//   until-file PATH MS    wait until PATH exists, so the test can look at the screen meanwhile
 //   lock PATH             open PATH for writing and keep it open until the probe ends
 #include <windows.h>
 
@@ -460,6 +461,18 @@ void WaitForExit(const Probe& probe, DWORD timeoutMs) {
     Emit(line);
 }
 
+void WaitForFile(const std::wstring& path, DWORD timeoutMs) {
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    const auto exists = [&] { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; };
+    while (!exists() && GetTickCount64() < deadline) {
+        Sleep(20);
+    }
+    const bool found = exists();
+    JsonLine line;
+    line.Text("event", L"until-file").Flag("found", found);
+    Emit(line);
+}
+
 void Signal(const std::wstring& name) {
     const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, name.c_str());
     const bool set = event != nullptr && SetEvent(event);
@@ -511,6 +524,7 @@ constexpr Step kSteps[] = {{L"set", 2},
                            {L"gone", 1},
                            {L"wait", 1},
                            {L"sleep", 1},
+                           {L"until-file", 2},
                            {L"lock", 1},
                            {L"no-window-rights", 0},
                            {L"hidden-station", 0},
@@ -567,6 +581,8 @@ int wmain(int argc, wchar_t** argv) {
             ReportGone(probe, ms(a));
         } else if (name == L"wait") {
             WaitForExit(probe, ms(a));
+        } else if (name == L"until-file") {
+            WaitForFile(args[a], ms(a + 1));
         } else if (name == L"sleep") {
             Sleep(ms(a));
         } else if (name == L"lock") {

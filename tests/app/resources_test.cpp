@@ -50,6 +50,16 @@ class LauncherResources : public testing::Test {
         const auto* bytes = static_cast<const uint8_t*>(LockResource(LoadResource(module_, found)));
         return std::vector<uint8_t>(bytes, bytes + SizeofResource(module_, found));
     }
+    // An activation context made from the launcher's manifest: the system's own reading of it.
+    static HANDLE ManifestContext() {
+        const std::wstring path = LauncherPath();
+        ACTCTXW request = {};
+        request.cbSize = sizeof(request);
+        request.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
+        request.lpSource = path.c_str();
+        request.lpResourceName = MAKEINTRESOURCEW(1);
+        return CreateActCtxW(&request);
+    }
     HMODULE module_ = nullptr;
 };
 
@@ -158,13 +168,7 @@ TEST_F(LauncherResources, ManifestAsksForNothingAndUsesCommonControls6) {
     }
 
     // The system's own reading of it, through an activation context made from the executable.
-    const std::wstring path = LauncherPath();
-    ACTCTXW request = {};
-    request.cbSize = sizeof(request);
-    request.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
-    request.lpSource = path.c_str();
-    request.lpResourceName = MAKEINTRESOURCEW(1);
-    const HANDLE context = CreateActCtxW(&request);
+    const HANDLE context = ManifestContext();
     ASSERT_NE(context, INVALID_HANDLE_VALUE) << GetLastError();
 
     ACTIVATION_CONTEXT_RUN_LEVEL_INFORMATION runLevel = {};
@@ -205,13 +209,7 @@ TEST_F(LauncherResources, ManifestNamesWindows7To11AndPerMonitorDpi) {
               std::string::npos);
 
     // The system's own reading: the four supported systems, Windows 7, 8, 8.1 and 10 (11 shares 10's).
-    const std::wstring path = LauncherPath();
-    ACTCTXW request = {};
-    request.cbSize = sizeof(request);
-    request.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
-    request.lpSource = path.c_str();
-    request.lpResourceName = MAKEINTRESOURCEW(1);
-    const HANDLE context = CreateActCtxW(&request);
+    const HANDLE context = ManifestContext();
     ASSERT_NE(context, INVALID_HANDLE_VALUE) << GetLastError();
     std::vector<uint8_t> buffer(4096);
     SIZE_T size = 0;

@@ -26,6 +26,8 @@ class LaunchLog {
     void Open(const std::wstring& path);
     // One line: "YYYY-MM-DDTHH:MM:SS.mmmZ text"; line breaks in text become blanks.
     void Line(const std::wstring& text);
+    // False without /log, or when the log could not be opened: then lines cost nothing to skip.
+    bool IsOpen() const { return file_ != INVALID_HANDLE_VALUE; }
 
   private:
     HANDLE file_ = INVALID_HANDLE_VALUE;

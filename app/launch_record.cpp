@@ -14,6 +14,9 @@ void Record(const std::wstring& text) {
 } // namespace
 
 void RecordLaunchStart() {
+    if (!g_launcher.log.IsOpen()) {
+        return; // the data file is not even looked at without a log
+    }
     // Both are fixed by the build (cmake/Branding.cmake), as the version information shows them.
     Record(L"Tarnwick launcher " TARNWICK_LAUNCHER_VERSION L" (" TARNWICK_LAUNCHER_BUILD L")");
     Record(std::wstring(L"command line: ") + GetCommandLineW());
@@ -48,6 +51,9 @@ void RecordProgramEnd() {
 }
 
 void RecordLaunchEnd(uint32_t code) {
+    if (!g_launcher.log.IsOpen()) {
+        return;
+    }
     if (!g_launcher.workFolderPath.empty()) {
         const bool gone = GetFileAttributesW(g_launcher.workFolderPath.c_str()) == INVALID_FILE_ATTRIBUTES;
         Record(gone ? L"work folder removed" : L"work folder not removed: " + g_launcher.workFolderPath);

@@ -13,6 +13,9 @@ constexpr uint32_t kExitCorruptDataFile = 9003;
 constexpr uint32_t kExitCannotCreateTempFiles = 9004;
 constexpr uint32_t kExitCannotStartProcess = 9005;
 constexpr uint32_t kExitProgramCodeUnknown = 9006; // the program ran, its exit code could not be read
+// The deployment build's refused command line: Windows' own ERROR_INVALID_PARAMETER, which
+// deployment tools know.
+constexpr uint32_t kExitInvalidCommandLine = 87;
 
 // The code for a failure message the launcher has shown; kExitCannotCreateTempFiles for a text it
 // does not know, since every such failure happens before anything ran.

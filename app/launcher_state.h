@@ -11,6 +11,8 @@
 
 #include <windows.h>
 
+#include "app/command_line.h"
+#include "app/launch_log.h"
 #include "crypto/engine_factory.h"
 #include "win32/work_folder_hold.h"
 #include "win32/work_folder_security.h"
@@ -32,11 +34,15 @@ struct LauncherState {
     WorkRoot workRoot; // opened at start-up, held until exit (win32/work_root.h)
     std::wstring errorText;
     std::unique_ptr<EngineFactory> engineFactory;
-    std::wstring workFolderPath; // once set, removed at exit whether or not it was ever created
-    WorkFolderHold workFolder;   // held from its creation until its removal at exit
+    std::wstring workFolderPath; // set before the folder is created; where it lies
+    WorkFolderHold workFolder;   // held from its creation until its removal at exit, which finds it by its ID
+    bool workFolderRemoved = false; // by the exit's removal (also true when it was never created)
     std::wstring commandPath;
     std::wstring commandArguments;
-    uint32_t exitCode = 0; // set by the main thread on a failure, or by the wait thread from the program
+    uint32_t exitCode = 0;     // set by the main thread on a failure, or by the wait thread from the program
+    bool anybodyCanSee = true; // decided at start-up: no box waits where nobody can answer it
+    LaunchCommand command;     // the deployment build's switches; the usual build keeps the defaults
+    LaunchLog log;             // /log FILE; written from the main thread only
 };
 
 extern LauncherState g_launcher;

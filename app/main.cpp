@@ -5,6 +5,8 @@
 
 #include "app/app_messages.h"
 #include "app/exit_code.h"
+#include "app/launch_record.h"
+#include "app/launch_settings.h"
 #include "app/launcher_paths.h"
 #include "app/launcher_state.h"
 #include "app/launcher_token_kind.h"
@@ -26,6 +28,7 @@ bool LauncherInit(HINSTANCE instance) {
     g_launcher.baseName = std::move(paths.baseName);
     g_launcher.dataFileName = std::move(paths.dataFileName);
     g_launcher.dataFilePath = std::move(paths.dataFilePath);
+    ReadLaunchSettings();
 
     if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
         return false;
@@ -56,7 +59,7 @@ bool LauncherInit(HINSTANCE instance) {
     return true;
 }
 
-// The command line and show command are not used: nothing of them reaches the packaged program.
+// The show command is not used; the command line only in the deployment build (app/command_line.h).
 // The exit code is 0 in every case unless the exit-code build was chosen (app/exit_code.h).
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     MarkLaunchPhase(LaunchPhase::kEntry);
@@ -65,6 +68,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
 
     if (!LauncherInit(instance)) {
+        RecordLaunchEnd(kExitStartupFailed);
         return ReportedExitCode(kExitStartupFailed);
     }
     MSG message;
@@ -79,9 +83,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     // every window, so the short waits of the removal keep nobody waiting.
     if (g_launcher.workRoot.IsOpen()) {
         SweepOwnLeftovers(g_launcher.workRoot, g_launcher.tokenKind);
-        RemoveWorkFolder(g_launcher.workRoot.Handle(), g_launcher.workFolder);
+        g_launcher.workFolderRemoved = RemoveWorkFolder(g_launcher.workRoot.Handle(), g_launcher.workFolder);
     }
     CoUninitialize();
     MarkLaunchPhase(LaunchPhase::kExit);
+    RecordLaunchEnd(g_launcher.exitCode);
     return ReportedExitCode(g_launcher.exitCode);
 }

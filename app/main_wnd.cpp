@@ -1,11 +1,16 @@
 #include "app/main_wnd.h"
 
 #include "app/app_messages.h"
+#include "app/command_line.h"
+#include "app/detached_thread.h"
 #include "app/exit_code.h"
+#include "app/launch_record.h"
+#include "app/launch_settings.h"
 #include "app/launcher_state.h"
 #include "app/progress_dlg.h"
 #include "app/show_error.h"
 #include "app/start_program.h"
+#include "package/extract.h"
 #include "package/launch_phases.h"
 #include "res/resource.h"
 
@@ -16,11 +21,39 @@ CMainWnd::~CMainWnd() {
 }
 
 void CMainWnd::OnStart() {
+    if (!g_launcher.command.valid) {
+        g_launcher.exitCode = kExitInvalidCommandLine;
+        ShowError(kInvalidCommandLineMessage);
+        DestroyWindow(window);
+        return;
+    }
+    if (g_launcher.command.help) {
+        ShowMessage(CommandLineHelp(g_launcher.programFileName));
+        DestroyWindow(window);
+        return;
+    }
+    if (!ProgressDialogShown()) {
+        // The worker reports to this window instead of a dialog.
+        if (!StartDetachedThread(WorkerThreadProc, window)) {
+            g_launcher.errorText = kCannotCreateTempFilesMessage;
+            OnExtractDone(kProgressFailed);
+        }
+        return;
+    }
     const HWND owner = g_launcher.mainWnd != nullptr ? g_launcher.mainWnd->window : nullptr;
-    const INT_PTR result =
-        DialogBoxParamW(g_launcher.instance, MAKEINTRESOURCEW(IDD_PROGRESS), owner, ProgressDlgProc, 0);
+    OnExtractDone(
+        DialogBoxParamW(g_launcher.instance, MAKEINTRESOURCEW(IDD_PROGRESS), owner, ProgressDlgProc, 0));
+}
+
+void CMainWnd::OnExtractDone(INT_PTR result) {
     if (result == kProgressSucceeded) {
-        if (StartPackagedProgram(*this)) {
+        RecordAccepted();
+        // The caller's tail only ever follows the packaged arguments.
+        g_launcher.commandArguments =
+            JoinProgramArguments(g_launcher.commandArguments, g_launcher.command.tail);
+        const bool started = StartPackagedProgram(*this);
+        RecordProgramStart(started);
+        if (started) {
             return; // the window stays until WM_APP_PROCESS_DONE
         }
         g_launcher.exitCode = kExitCannotStartProcess;
@@ -59,8 +92,12 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     case WM_APP_START:
         object->OnStart();
         return 0;
+    case WM_APP_EXTRACT_DONE:
+        object->OnExtractDone(wParam != 0 ? kProgressSucceeded : kProgressFailed);
+        return 0;
     case WM_APP_PROCESS_DONE:
         MarkLaunchPhase(LaunchPhase::kProgramEnded);
+        RecordProgramEnd();
         DestroyWindow(object->window);
         return 0;
     default: {

@@ -11,8 +11,13 @@ class CMainWnd {
     // Destroys the window if it still exists.
     virtual ~CMainWnd();
 
-    // WM_APP_START: runs the progress dialog, then starts the packaged program or shows the error.
+    // WM_APP_START: runs the extraction (in the progress dialog unless /quiet), or refuses an invalid
+    // command line, or shows the help.
     void OnStart();
+
+    // The extraction's result (kProgressSucceeded or kProgressFailed): starts the packaged program or
+    // shows the error. Without the dialog, WM_APP_EXTRACT_DONE brings it to this window.
+    void OnExtractDone(INT_PTR result);
 
     HWND window = nullptr;    // set on WM_NCCREATE, emptied on WM_NCDESTROY
     HANDLE process = nullptr; // the packaged program; closed by the wait thread

@@ -54,14 +54,14 @@ INT_PTR CALLBACK ProgressDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARA
 
 DWORD WINAPI WorkerThreadProc(void* argument) {
     MarkLaunchPhase(LaunchPhase::kWorker);
-    const auto dialog = static_cast<HWND>(argument);
+    const auto reportTo = static_cast<HWND>(argument);
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    HoldWorkBeforeExtraction(dialog);
+    HoldWorkBeforeExtraction(reportTo);
     const bool extracted = ExtractPackage(
         g_launcher.dataFilePath, g_launcher.dataFileName, g_launcher.workRoot, g_launcher.tokenKind,
         g_launcher.engineFactory.get(), g_launcher.workFolderPath, g_launcher.commandPath,
         g_launcher.commandArguments, g_launcher.errorText, g_launcher.workFolder);
     CoUninitialize();
-    PostMessageW(dialog, WM_APP_EXTRACT_DONE, extracted ? 1 : 0, 0);
+    PostMessageW(reportTo, WM_APP_EXTRACT_DONE, extracted ? 1 : 0, 0);
     return 0;
 }

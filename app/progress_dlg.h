@@ -10,6 +10,7 @@ constexpr INT_PTR kProgressFailed = 2;
 
 INT_PTR CALLBACK ProgressDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
-// Worker thread body; argument is the dialog's window handle. Runs the extraction in its own
-// multithreaded COM apartment and reports by posting WM_APP_EXTRACT_DONE as its last action.
+// Worker thread body; argument is the window that gets the result: the dialog's, or the main
+// window's when no dialog is shown. Runs the extraction in its own multithreaded COM apartment and
+// reports by posting WM_APP_EXTRACT_DONE as its last action.
 DWORD WINAPI WorkerThreadProc(void* argument);

@@ -6,8 +6,11 @@
 #   TARNWICK_PRODUCT_NAME, TARNWICK_COMPANY, TARNWICK_DESCRIPTION, TARNWICK_COPYRIGHT
 #                          the version information's texts (UTF-8)
 #
-# tarnwick_brand(target ICON .. VERSION .. PRODUCT .. COMPANY .. DESCRIPTION .. COPYRIGHT ..) adds the
-# resources to one executable target; an argument left out takes the setting above.
+# tarnwick_brand(target [EXIT_CODES] [COMMAND_LINE] ICON .. VERSION .. PRODUCT .. COMPANY .. DESCRIPTION ..
+# COPYRIGHT ..) adds the resources to one executable target; an argument left out takes the setting
+# above. EXIT_CODES and COMMAND_LINE choose the launcher's build settings that change what its
+# callers see; they are compiled in and named in the version information ("TarnwickBuild"), where
+# inspect --exe reads them, so a shipped launcher tells how it was built.
 
 set(TARNWICK_ICON "${PROJECT_SOURCE_DIR}/res/tarnwick.ico" CACHE FILEPATH "Icon (.ico) of the launcher")
 set(TARNWICK_VERSION "${PROJECT_VERSION}.0" CACHE STRING "Launcher version a.b.c.d")
@@ -28,7 +31,7 @@ function(_tarnwick_rc_text out value what)
 endfunction()
 
 function(tarnwick_brand target)
-  cmake_parse_arguments(PARSE_ARGV 1 BRAND "" "ICON;VERSION;PRODUCT;COMPANY;DESCRIPTION;COPYRIGHT" "")
+  cmake_parse_arguments(PARSE_ARGV 1 BRAND "EXIT_CODES;COMMAND_LINE" "ICON;VERSION;PRODUCT;COMPANY;DESCRIPTION;COPYRIGHT" "")
   foreach(pair ICON:TARNWICK_ICON VERSION:TARNWICK_VERSION PRODUCT:TARNWICK_PRODUCT_NAME
                COMPANY:TARNWICK_COMPANY DESCRIPTION:TARNWICK_DESCRIPTION COPYRIGHT:TARNWICK_COPYRIGHT)
     string(REPLACE ":" ";" pair "${pair}")
@@ -63,6 +66,25 @@ function(tarnwick_brand target)
     _tarnwick_rc_text(BRAND_${key} "${BRAND_${key}}" "${key}")
   endforeach()
   file(TO_CMAKE_PATH "${BRAND_ICON}" BRAND_ICON)
+
+  set(BRAND_BUILD "")
+  foreach(pair EXIT_CODES:exit_codes COMMAND_LINE:command_line)
+    string(REPLACE ":" ";" pair "${pair}")
+    list(GET pair 0 key)
+    list(GET pair 1 words)
+    string(REPLACE "_" " " words "${words}")
+    if(BRAND_${key})
+      target_compile_definitions(${target} PRIVATE TARNWICK_${key})
+      list(APPEND BRAND_BUILD "${words}: on")
+    else()
+      list(APPEND BRAND_BUILD "${words}: off")
+    endif()
+  endforeach()
+  list(JOIN BRAND_BUILD ", " BRAND_BUILD)
+  set(TARNWICK_BRAND_BUILD "${BRAND_BUILD}" PARENT_SCOPE)
+  # The launch log names the same version and settings as the version information.
+  target_compile_definitions(${target} PRIVATE TARNWICK_LAUNCHER_VERSION="${BRAND_VERSION}"
+    TARNWICK_LAUNCHER_BUILD="${BRAND_BUILD}")
 
   set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}_branding.rc)
   configure_file(${PROJECT_SOURCE_DIR}/res/branding.rc.in ${script} @ONLY)

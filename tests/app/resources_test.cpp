@@ -1,11 +1,14 @@
 // The resources as the system's resource loader finds them in the built launcher.
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include <windows.h>
+
 #include <gtest/gtest.h>
+#include <objbase.h>
 
 namespace {
 
@@ -46,6 +49,16 @@ class LauncherResources : public testing::Test {
         }
         const auto* bytes = static_cast<const uint8_t*>(LockResource(LoadResource(module_, found)));
         return std::vector<uint8_t>(bytes, bytes + SizeofResource(module_, found));
+    }
+    // An activation context made from the launcher's manifest: the system's own reading of it.
+    static HANDLE ManifestContext() {
+        const std::wstring path = LauncherPath();
+        ACTCTXW request = {};
+        request.cbSize = sizeof(request);
+        request.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
+        request.lpSource = path.c_str();
+        request.lpResourceName = MAKEINTRESOURCEW(1);
+        return CreateActCtxW(&request);
     }
     HMODULE module_ = nullptr;
 };
@@ -155,13 +168,7 @@ TEST_F(LauncherResources, ManifestAsksForNothingAndUsesCommonControls6) {
     }
 
     // The system's own reading of it, through an activation context made from the executable.
-    const std::wstring path = LauncherPath();
-    ACTCTXW request = {};
-    request.cbSize = sizeof(request);
-    request.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
-    request.lpSource = path.c_str();
-    request.lpResourceName = MAKEINTRESOURCEW(1);
-    const HANDLE context = CreateActCtxW(&request);
+    const HANDLE context = ManifestContext();
     ASSERT_NE(context, INVALID_HANDLE_VALUE) << GetLastError();
 
     ACTIVATION_CONTEXT_RUN_LEVEL_INFORMATION runLevel = {};
@@ -187,6 +194,55 @@ TEST_F(LauncherResources, ManifestAsksForNothingAndUsesCommonControls6) {
         EXPECT_NE(identity.find(part), std::wstring::npos) << testing::PrintToString(identity);
     }
     ReleaseActCtx(context);
+}
+
+TEST_F(LauncherResources, ManifestNamesWindows7To11AndPerMonitorDpi) {
+    const std::vector<uint8_t> bytes = Resource(RT_MANIFEST, MAKEINTRESOURCEW(1));
+    ASSERT_FALSE(bytes.empty());
+    const std::string text(bytes.begin(), bytes.end());
+    // Drawn at the screen's DPI on every Windows that knows a form of it, never stretched.
+    EXPECT_NE(text.find("<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true/pm"
+                        "</dpiAware>"),
+              std::string::npos);
+    EXPECT_NE(text.find("<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">"
+                        "PerMonitorV2, PerMonitor</dpiAwareness>"),
+              std::string::npos);
+
+    // The system's own reading: the four supported systems, Windows 7, 8, 8.1 and 10 (11 shares 10's).
+    const HANDLE context = ManifestContext();
+    ASSERT_NE(context, INVALID_HANDLE_VALUE) << GetLastError();
+    std::vector<uint8_t> buffer(4096);
+    SIZE_T size = 0;
+    const BOOL read = QueryActCtxW(0, context, nullptr, CompatibilityInformationInActivationContext,
+                                   buffer.data(), buffer.size(), &size);
+    ReleaseActCtx(context);
+    ASSERT_TRUE(read) << GetLastError();
+    // The layout of Windows 10 and later (and Wine): each element carries MaxVersionTested, which
+    // mingw-w64's COMPATIBILITY_CONTEXT_ELEMENT lacks.
+    struct Element {
+        GUID Id;
+        ACTCTX_COMPATIBILITY_ELEMENT_TYPE Type;
+        ULONGLONG MaxVersionTested;
+    };
+    struct Information {
+        DWORD ElementCount;
+        Element Elements[1];
+    };
+    const auto* compatibility = reinterpret_cast<const Information*>(buffer.data());
+    ASSERT_LE(offsetof(Information, Elements) + compatibility->ElementCount * sizeof(Element), size);
+    std::vector<std::wstring> systems;
+    for (DWORD i = 0; i < compatibility->ElementCount; ++i) {
+        const Element& element = compatibility->Elements[i];
+        wchar_t guid[40] = {};
+        StringFromGUID2(element.Id, guid, 40);
+        if (element.Type == ACTCTX_COMPATIBILITY_ELEMENT_TYPE_OS) {
+            systems.push_back(guid);
+        }
+    }
+    EXPECT_EQ(systems, (std::vector<std::wstring>{L"{35138B9A-5D96-4FBD-8E2D-A2440225F93A}",
+                                                  L"{4A2F28E3-53B9-4441-BA9C-D69D4A4A6E38}",
+                                                  L"{1F676C76-80E1-4239-95BB-83D0F6D0DA78}",
+                                                  L"{8E0F7A12-BFB3-4FE8-B9A5-48FD50A15A9A}"}));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The branding of a launcher build as Windows reads it: the version information through
-// GetFileVersionInfoW and the icon group. The exit-code test build carries test texts, so every
-// field is checked against a value of its own; the usual build carries the defaults.
+// GetFileVersionInfoW (the build settings among its texts) and the icon group. The exit-code test build
+// carries test texts, so every field is checked against a value of its own; the usual build carries the
+// defaults.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -77,11 +78,14 @@ TEST(Branding, VersionInformationAndIcon) {
           {L"FileDescription", L"Exit-code test launcher"},
           {L"LegalCopyright", L"(C) 2026 Test Company"},
           {L"FileVersion", L"2.3.40.5001"},
-          {L"ProductVersion", L"2.3.40.5001"}}},
+          {L"ProductVersion", L"2.3.40.5001"},
+          {L"TarnwickBuild", L"exit codes: on, command line: off"}}},
         {TARNWICK_LAUNCHER_EXE,
          TARNWICK_DEFAULT_VERSION_HIGH,
          TARNWICK_DEFAULT_VERSION_LOW,
-         {{L"ProductName", L"Tarnwick"}, {L"CompanyName", L"Tarnwick development build"}}},
+         {{L"ProductName", L"Tarnwick"},
+          {L"CompanyName", L"Tarnwick development build"},
+          {L"TarnwickBuild", L"" TARNWICK_LAUNCHER_BUILD}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.exe);

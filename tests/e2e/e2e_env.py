@@ -43,9 +43,13 @@ def unix_path(windows: str) -> Path:
     return Path(windows[2:].replace("\\", "/"))
 
 
+# Where an elevated launcher unpacks under Wine, which has no SystemTemp: GetSystemWindowsDirectoryW's
+# folder and Temp.
+SYSTEM_TEMP_WINDOWS = "C:\\windows\\Temp"
+
+
 def system_temp() -> Path:
-    """Where an elevated launcher unpacks under Wine, which has no SystemTemp: C:\\Windows\\Temp."""
-    return unix_path("C:\\windows\\Temp")
+    return unix_path(SYSTEM_TEMP_WINDOWS)
 
 
 def filetime_to_unix(value: int) -> float:
@@ -190,6 +194,11 @@ class Case:
     def work_root(self) -> Path:
         """Where the launcher under test creates its work folder and ZIP file."""
         return self.temp if self.tools.ordinary_user else system_temp()
+
+    @property
+    def work_root_windows(self) -> str:
+        """The same folder as the launcher names it."""
+        return win_path(self.temp) if self.tools.ordinary_user else SYSTEM_TEMP_WINDOWS
 
     def new_in_root(self) -> list[str]:
         return sorted(set(entries(self.work_root)) - self.root_before)

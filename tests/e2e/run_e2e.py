@@ -14,8 +14,11 @@ from pathlib import Path
 
 import suite_cleanup
 import suite_corrupt
+import suite_deployment
 import suite_dialog
+import suite_dpi
 import suite_exit_codes
+import suite_hidden_station
 import suite_messages
 import suite_success
 import suite_races
@@ -37,6 +40,10 @@ SUITES = {
     "exit_codes": suite_exit_codes.CASES,
     "shell_fallback": suite_shell_fallback.CASES,
     "elevated": suite_elevated.CASES,
+    "hidden_station": suite_hidden_station.CASES,
+    "hidden_station_exit_codes": suite_hidden_station.EXIT_CODE_CASES,
+    "deployment": suite_deployment.CASES,
+    "dpi": suite_dpi.CASES,
 }
 SKIPPED = 77
 

@@ -1,11 +1,15 @@
 """The exit-code build: each failure message ends the launcher with its own code once OK is
 pressed, and a launch that ran the program hands on the program's exit code."""
 import json
+import struct
 import subprocess
+from pathlib import Path
 
 from e2e_env import Case, Checks
 from suite_messages import (CANNOT_OPEN, CANNOT_START, CORRUPT, NO_TEMP_FILES, box_steps, crafted,
                             refused_archive, start_up_failure)
+
+DEVELOPMENT_ICON = Path(__file__).resolve().parents[2] / "res" / "tarnwick.ico"
 
 # The codes of app/exit_code.h, as the README's table lists them.
 START_UP_FAILED_CODE = 9001
@@ -63,20 +67,42 @@ def case_program_exit_codes(case: Case, checks: Checks):
         checks.failures[before:] = [f"program exit {code}: {f}" for f in checks.failures[before:]]
 
 
-def case_inspect_shows_the_branding(case: Case, checks: Checks):
-    """inspect --exe reads the version information and the icon that Windows reads (the Windows
-    side is checked by the version-information unit test), from this test build's texts."""
-    case.add_recorder()
-    case.pack()
+def launcher_report(case: Case) -> dict:
+    """What inspect --exe says of the case's launcher: its launcher_* fields."""
+    if not case.data_file.exists():
+        case.add_recorder()
+        case.pack()
     result = subprocess.run([str(case.tools.pack), "inspect", "--exe", str(case.exe), "--json", str(case.data_file)],
                             capture_output=True, text=True)
-    checks.equal(result.returncode, 0, "inspect exit status")
-    report = json.loads(result.stdout)
-    checks.equal({k: v for k, v in report.items() if k.startswith("launcher_")},
+    if result.returncode != 0:
+        return {"inspect exit status": result.returncode, "stderr": result.stderr}
+    return {k: v for k, v in json.loads(result.stdout).items() if k.startswith("launcher_")}
+
+
+def case_inspect_shows_the_branding(case: Case, checks: Checks):
+    """inspect --exe reads the version information, the build settings and the icon that Windows reads
+    (the Windows side is checked by the version-information unit test), from this test build's texts."""
+    checks.equal(launcher_report(case),
                  {"launcher_version": "2.3.40.5001", "launcher_product": 'Tarnwick Test Product "\u03a9"',
                   "launcher_company": "Test Company", "launcher_description": "Exit-code test launcher",
-                  "launcher_copyright": "(C) 2026 Test Company", "launcher_icon": "yes"}, "launcher branding")
+                  "launcher_copyright": "(C) 2026 Test Company", "launcher_icon": "the development icon",
+                  "launcher_exit_codes": "yes", "launcher_command_line": "no"}, "launcher branding")
+
+
+def case_inspect_tells_an_own_icon(case: Case, checks: Checks):
+    """One pixel of the launcher's icon changed, as a publisher's own icon differs: no longer the
+    development icon."""
+    ico = DEVELOPMENT_ICON.read_bytes()
+    first_size, first_offset = struct.unpack_from("<II", ico, 6 + 8)
+    image = ico[first_offset:first_offset + first_size]
+    exe = bytearray(case.exe.read_bytes())
+    at = exe.find(image)
+    if not checks.expect(at > 0, "the development icon's first image lies in the launcher"):
+        return
+    exe[at + first_size // 2] ^= 0xFF
+    case.exe.write_bytes(bytes(exe))
+    checks.equal(launcher_report(case).get("launcher_icon"), "own", "launcher icon")
 
 
 CASES = [case_cannot_open, case_corrupt, case_no_temp_files, case_cannot_start, case_start_up_failure,
-         case_program_exit_codes, case_inspect_shows_the_branding]
+         case_program_exit_codes, case_inspect_shows_the_branding, case_inspect_tells_an_own_icon]

@@ -9,7 +9,8 @@ import zlib
 from pathlib import Path
 
 from craft_data_file import make_data_file
-from e2e_env import GUID_NAME, Case, Checks, entries, filetime_to_unix, unix_path
+from e2e_env import GUID_NAME, Case, Checks, entries, filetime_to_unix, unix_path, win_path
+from suite_exit_codes import launcher_report
 
 # Even seconds, since ZIP's DOS times have a two-second step.
 BASE_TIME = 1_600_000_000
@@ -205,5 +206,23 @@ def case_unicode_path_names(case: Case, checks: Checks):
     checks.equal(case.leftovers(), [], "TEMP after the run")
 
 
+def case_deployment_switches_ignored(case: Case, checks: Checks):
+    """The usual build takes nothing from its command line: the deployment build's switches and tail
+    change nothing, no log is written, and inspect --exe says so."""
+    case.add_recorder()
+    case.pack(arguments="/S")
+    log = case.root / "setup.log"
+    run = case.probe("dialog", "60000", "wait", "180000", launcher_args=f'/quiet /log "{win_path(log)}" -- tail')
+    run.finish()
+    checks.expect((run.event("dialog") or {}).get("found"), "the progress dialog shows", run.events)
+    report = case.read_report() or {}
+    checks.equal(report.get("arguments"), "/S", "the program's arguments")
+    checks.equal((run.event("exit") or {}).get("code"), 0, "launcher exit code")
+    checks.expect(not log.exists(), "no log written")
+    report = launcher_report(case)
+    checks.equal([report.get("launcher_exit_codes"), report.get("launcher_command_line"), report.get("launcher_icon")],
+                 ["no", "no", "the development icon"], "build settings and icon that inspect --exe reads")
+
+
 CASES = [case_stored_arguments_and_tree, case_no_arguments_non_ascii_temp, case_independent_writer,
-         case_program_field_read_as_entry_names, case_unicode_path_names]
+         case_program_field_read_as_entry_names, case_unicode_path_names, case_deployment_switches_ignored]

@@ -41,7 +41,7 @@ constexpr char kHelp[] =
     "  --pub KEY.pub      the public key (from keygen: KEY.pub.pem)\n"
     "  --exe LAUNCHER.exe or the key built into that launcher executable (also when it is signed);\n"
     "                     the name checked is then the one the launcher looks for, and its version\n"
-    "                     information and icon are shown\n"
+    "                     information, icon and build settings are shown\n"
     "  --name NAME        the data file name to check against (default: FILE's own name)\n"
     "  --list             list the archive (size, time, name) and check its names and the program\n"
     "  --json             print one JSON object instead of lines (\"accepted\": true or false)\n\n"
@@ -118,7 +118,16 @@ void PrintHeader(Report& report, const PackageHeader& header) {
     report.Field("payload digest", Hex(header.payloadDigest, sizeof(header.payloadDigest)));
 }
 
-// What Explorer shows of the launcher: its version information and whether it has an icon.
+// One build setting as the version information names it: "yes", "no", or "unknown" for a launcher
+// built before the settings were recorded there.
+std::string BuildSetting(const std::string& build, const std::string& name) {
+    if (build.find(name + ": on") != std::string::npos) {
+        return "yes";
+    }
+    return build.find(name + ": off") != std::string::npos ? "no" : "unknown";
+}
+
+// What Explorer shows of the launcher (its version information and icon), and how it was built.
 void PrintBranding(Report& report, const std::optional<LauncherBranding>& branding) {
     if (!branding) {
         report.Field("launcher version", "none (no version information)");
@@ -129,7 +138,10 @@ void PrintBranding(Report& report, const std::optional<LauncherBranding>& brandi
     report.Field("launcher company", branding->company);
     report.Field("launcher description", branding->description);
     report.Field("launcher copyright", branding->copyright);
-    report.Field("launcher icon", branding->icon ? "yes" : "no");
+    const char* const icons[] = {"none", "the development icon", "own"};
+    report.Field("launcher icon", icons[static_cast<int>(branding->icon)]);
+    report.Field("launcher exit codes", BuildSetting(branding->build, "exit codes"));
+    report.Field("launcher command line", BuildSetting(branding->build, "command line"));
 }
 
 // A file without a name in the temporary folder: nothing to remove, whatever happens.

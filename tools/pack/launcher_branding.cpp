@@ -12,6 +12,7 @@
 namespace {
 
 constexpr uint32_t kResourceDirectoryIndex = 2;
+constexpr uint32_t kTypeIcon = 3;
 constexpr uint32_t kTypeGroupIcon = 14;
 constexpr uint32_t kTypeVersion = 16;
 
@@ -44,6 +45,13 @@ class Bytes {
             text.push_back(unit);
         }
         throw Truncated();
+    }
+    std::vector<uint8_t> Slice(uint64_t at, uint64_t length) const {
+        if (!Has(at, length)) {
+            throw Truncated();
+        }
+        return std::vector<uint8_t>(data_.begin() + static_cast<ptrdiff_t>(at),
+                                    data_.begin() + static_cast<ptrdiff_t>(at + length));
     }
     struct Truncated {};
 
@@ -89,9 +97,9 @@ class PeResources {
         return 0;
     }
 
-    // The data (file offset and size) of the first resource of a numeric type, first name, first
-    // language; size 0 when there is none.
-    std::pair<uint64_t, uint32_t> First(uint32_t type) const {
+    // The data (file offset and size) of the resource of a numeric type and name (the first name when
+    // none is given), first language; size 0 when there is none.
+    std::pair<uint64_t, uint32_t> Find(uint32_t type, std::optional<uint32_t> name = std::nullopt) const {
         const uint64_t base = root_ == 0 ? 0 : Offset(root_);
         if (base == 0) {
             return {0, 0};
@@ -103,7 +111,8 @@ class PeResources {
             uint64_t entry = 0;
             for (uint32_t i = 0; i < named + numbered; ++i) {
                 const uint64_t at = directory + 16 + 8ull * i;
-                if (level > 0 || bytes_.U(at, 4) == type) {
+                const uint32_t id = bytes_.U(at, 4);
+                if ((level == 0 && id == type) || (level == 1 && (!name || id == *name)) || level == 2) {
                     entry = at;
                     break;
                 }
@@ -167,6 +176,50 @@ template <typename Visit> void Children(const Bytes& bytes, const Block& parent,
     }
 }
 
+// An icon file's images in order, each with the 12 bytes that describe it (ICONDIRENTRY and
+// GRPICONDIRENTRY agree up to the image size).
+struct IconImage {
+    std::vector<uint8_t> entry, data;
+    bool operator==(const IconImage&) const = default;
+};
+
+std::optional<std::vector<IconImage>> IcoImages(const Bytes& ico) {
+    std::vector<IconImage> images;
+    const uint32_t count = ico.U(4, 2);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint64_t entry = 6 + 16ull * i;
+        const uint32_t size = ico.U(entry + 8, 4);
+        const uint32_t offset = ico.U(entry + 12, 4);
+        if (!ico.Has(offset, size)) {
+            return std::nullopt;
+        }
+        images.push_back({ico.Slice(entry, 12), ico.Slice(offset, size)});
+    }
+    return images;
+}
+
+std::vector<IconImage> GroupImages(const Bytes& bytes, const PeResources& resources, uint64_t group) {
+    std::vector<IconImage> images;
+    const uint32_t count = bytes.U(group + 4, 2);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint64_t entry = group + 6 + 14ull * i;
+        const auto [at, size] = resources.Find(kTypeIcon, bytes.U(entry + 12, 2));
+        images.push_back({bytes.Slice(entry, 12), bytes.Slice(at, size)});
+    }
+    return images;
+}
+
+LauncherBranding::Icon IconOf(const Bytes& bytes, const PeResources& resources) {
+    const auto [group, size] = resources.Find(kTypeGroupIcon);
+    if (size == 0) {
+        return LauncherBranding::Icon::kNone;
+    }
+    const Bytes development(std::vector<uint8_t>(kDevelopmentIcon, kDevelopmentIcon + kDevelopmentIconSize));
+    return IcoImages(development) == GroupImages(bytes, resources, group)
+               ? LauncherBranding::Icon::kDevelopment
+               : LauncherBranding::Icon::kOwn;
+}
+
 } // namespace
 
 std::optional<LauncherBranding> ReadLauncherBranding(const std::string& exePath) {
@@ -177,12 +230,12 @@ std::optional<LauncherBranding> ReadLauncherBranding(const std::string& exePath)
     const Bytes bytes(std::vector<uint8_t>(std::istreambuf_iterator<char>(file), {}));
     try {
         const PeResources resources(bytes);
-        const auto [versionAt, versionSize] = resources.First(kTypeVersion);
+        const auto [versionAt, versionSize] = resources.Find(kTypeVersion);
         if (versionSize == 0) {
             return std::nullopt;
         }
         LauncherBranding branding;
-        branding.icon = resources.First(kTypeGroupIcon).second != 0;
+        branding.icon = IconOf(bytes, resources);
         const Block root = ReadBlock(bytes, versionAt, versionAt + versionSize);
         if (root.key != L"VS_VERSION_INFO" || root.valueLength < 52 ||
             bytes.U(root.value, 4) != 0xFEEF04BDu) {
@@ -209,6 +262,8 @@ std::optional<LauncherBranding> ReadLauncherBranding(const std::string& exePath)
                         branding.description = value;
                     } else if (entry.key == L"LegalCopyright") {
                         branding.copyright = value;
+                    } else if (entry.key == L"TarnwickBuild") {
+                        branding.build = value;
                     }
                 });
             });

@@ -8,6 +8,11 @@
 //   launch EXE ARGTEXT    start EXE with ARGTEXT appended to its quoted path ("" for none)
 //   no-window-rights      the program started next gets this desktop with the rights to read and
 //                         enumerate it but not to create windows on it
+//   hidden-station        the program started next runs on a window station of its own, which
+//                         nobody sees (made with CreateWindowStationW, started through
+//                         STARTUPINFO.lpDesktop)
+//   windows               list the started program's top-level windows by class: all of them, and
+//                         those shown
 //   dialog MS             wait for a visible dialog-class window of the started program
 //   box MS                the same, but only one with a button (a message box, not the progress
 //                         dialog)
@@ -26,6 +31,7 @@
 //   wait MS               wait for the started program to end (ended by force after MS); reports
 //                         its exit code and the time it ended
 //   sleep MS
+//   until-file PATH MS    wait until PATH exists, so the test can look at the screen meanwhile
 //   lock PATH             open PATH for writing and keep it open until the probe ends
 #include <windows.h>
 
@@ -40,6 +46,7 @@ namespace {
 struct Probe {
     PROCESS_INFORMATION process{};
     bool withoutWindowRights = false;
+    bool onHiddenStation = false;
     HWND window = nullptr;
     HANDLE locked = INVALID_HANDLE_VALUE;
     ULONGLONG launchedAt = GetTickCount64();
@@ -145,6 +152,38 @@ void EmitWindow(const Probe& probe, const char* event, HWND window) {
     Emit(line);
 }
 
+struct ProcessWindows {
+    DWORD processId;
+    std::vector<std::wstring> all;
+    std::vector<std::wstring> visible;
+};
+
+BOOL CALLBACK CollectOfProcess(HWND window, LPARAM param) {
+    auto* found = reinterpret_cast<ProcessWindows*>(param);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == found->processId) {
+        found->all.push_back(ClassOf(window));
+        if (IsWindowVisible(window)) {
+            found->visible.push_back(ClassOf(window));
+        }
+    }
+    return TRUE;
+}
+
+void ReportWindows(const Probe& probe) {
+    ProcessWindows found{probe.process.dwProcessId, {}, {}};
+    if (probe.process.hProcess != nullptr) {
+        EnumWindows(CollectOfProcess, reinterpret_cast<LPARAM>(&found));
+    }
+    JsonLine line;
+    line.Text("event", L"windows")
+        .Texts("all", found.all)
+        .Texts("visible", found.visible)
+        .Number("elapsed_ms", Elapsed(probe));
+    Emit(line);
+}
+
 bool ProcessEnded(const Probe& probe) {
     return probe.process.hProcess != nullptr &&
            WaitForSingleObject(probe.process.hProcess, 0) == WAIT_OBJECT_0;
@@ -181,6 +220,36 @@ bool LeaveLimitedDesktop(HDESK original, HDESK limited) {
     return true;
 }
 
+struct HiddenStation {
+    std::wstring desktopName; // "station\\desktop" for STARTUPINFO.lpDesktop; empty when not made
+    bool visible = true;      // the station's WSF_VISIBLE, as the started program will read it
+};
+
+// A window station of the probe's own with one desktop. Its handles stay open until the probe ends,
+// so the station lives as long as the program started on it may need it.
+HiddenStation MakeHiddenStation() {
+    HiddenStation made;
+    const std::wstring stationName = L"tarnwick-hidden-" + std::to_wstring(GetCurrentProcessId());
+    const HWINSTA own = GetProcessWindowStation();
+    const HWINSTA station = CreateWindowStationW(stationName.c_str(), 0, WINSTA_ALL_ACCESS, nullptr);
+    if (station == nullptr || !SetProcessWindowStation(station)) {
+        return made;
+    }
+    // A desktop is made on the process window station: the probe's is switched there and back.
+    const HDESK desktop = CreateDesktopW(L"unseen", nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+    SetProcessWindowStation(own);
+    if (desktop == nullptr) {
+        return made;
+    }
+    USEROBJECTFLAGS flags{};
+    DWORD length = 0;
+    if (GetUserObjectInformationW(station, UOI_FLAGS, &flags, sizeof flags, &length)) {
+        made.visible = (flags.dwFlags & WSF_VISIBLE) != 0;
+    }
+    made.desktopName = stationName + L"\\unseen";
+    return made;
+}
+
 void Launch(Probe& probe, const std::wstring& exe, const std::wstring& argText) {
     std::wstring commandLine = L"\"" + exe + L"\"";
     if (!argText.empty()) {
@@ -188,14 +257,20 @@ void Launch(Probe& probe, const std::wstring& exe, const std::wstring& argText) 
     }
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
+    const HiddenStation hidden = probe.onHiddenStation ? MakeHiddenStation() : HiddenStation{};
+    const bool placed = !probe.onHiddenStation || !hidden.desktopName.empty();
+    if (!hidden.desktopName.empty()) {
+        startup.lpDesktop = const_cast<wchar_t*>(hidden.desktopName.c_str());
+    }
     probe.launchedAt = GetTickCount64();
     FILETIME launchTime;
     GetSystemTimePreciseAsFileTime(&launchTime);
     HDESK original = nullptr;
     HDESK limited = nullptr;
     const bool entered = !probe.withoutWindowRights || EnterLimitedDesktop(original, limited);
-    const BOOL ok = entered && CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
-                                              nullptr, nullptr, &startup, &probe.process);
+    const BOOL ok = entered && placed &&
+                    CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                   nullptr, &startup, &probe.process);
     const DWORD error = GetLastError();
     // The new process holds its own copy of the handle by now: the probe's next steps see the
     // desktop with all of the probe's rights.
@@ -212,6 +287,9 @@ void Launch(Probe& probe, const std::wstring& exe, const std::wstring& argText) 
     }
     if (probe.withoutWindowRights) {
         line.Flag("without_window_rights", entered).Flag("desktop_restored", restored);
+    }
+    if (probe.onHiddenStation) {
+        line.Flag("hidden_station", placed).Flag("station_visible", hidden.visible);
     }
     Emit(line);
 }
@@ -383,6 +461,18 @@ void WaitForExit(const Probe& probe, DWORD timeoutMs) {
     Emit(line);
 }
 
+void WaitForFile(const std::wstring& path, DWORD timeoutMs) {
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    const auto exists = [&] { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; };
+    while (!exists() && GetTickCount64() < deadline) {
+        Sleep(20);
+    }
+    const bool found = exists();
+    JsonLine line;
+    line.Text("event", L"until-file").Flag("found", found);
+    Emit(line);
+}
+
 void Signal(const std::wstring& name) {
     const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, name.c_str());
     const bool set = event != nullptr && SetEvent(event);
@@ -434,8 +524,11 @@ constexpr Step kSteps[] = {{L"set", 2},
                            {L"gone", 1},
                            {L"wait", 1},
                            {L"sleep", 1},
+                           {L"until-file", 2},
                            {L"lock", 1},
-                           {L"no-window-rights", 0}};
+                           {L"no-window-rights", 0},
+                           {L"hidden-station", 0},
+                           {L"windows", 0}};
 
 } // namespace
 
@@ -462,6 +555,10 @@ int wmain(int argc, wchar_t** argv) {
             Launch(probe, args[a], args[a + 1]);
         } else if (name == L"no-window-rights") {
             probe.withoutWindowRights = true;
+        } else if (name == L"hidden-station") {
+            probe.onHiddenStation = true;
+        } else if (name == L"windows") {
+            ReportWindows(probe);
         } else if (name == L"dialog" || name == L"box") {
             WaitForDialog(probe, name == L"box", ms(a));
         } else if (name == L"find") {
@@ -484,6 +581,8 @@ int wmain(int argc, wchar_t** argv) {
             ReportGone(probe, ms(a));
         } else if (name == L"wait") {
             WaitForExit(probe, ms(a));
+        } else if (name == L"until-file") {
+            WaitForFile(args[a], ms(a + 1));
         } else if (name == L"sleep") {
             Sleep(ms(a));
         } else if (name == L"lock") {

@@ -1,0 +1,62 @@
+#include "app/launch_record.h"
+
+#include <windows.h>
+
+#include "app/exit_code.h"
+#include "app/launcher_state.h"
+
+namespace {
+
+void Record(const std::wstring& text) {
+    g_launcher.log.Line(text);
+}
+
+} // namespace
+
+void RecordLaunchStart() {
+    if (!g_launcher.log.IsOpen()) {
+        return; // the data file is not even looked at without a log
+    }
+    // Both are fixed by the build (cmake/Branding.cmake), as the version information shows them.
+    Record(L"Tarnwick launcher " TARNWICK_LAUNCHER_VERSION L" (" TARNWICK_LAUNCHER_BUILD L")");
+    Record(std::wstring(L"command line: ") + GetCommandLineW());
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    if (GetFileAttributesExW(g_launcher.dataFilePath.c_str(), GetFileExInfoStandard, &data)) {
+        const uint64_t size = (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+        Record(L"data file: " + g_launcher.dataFilePath + L" (" + DecimalText(size) + L" bytes)");
+    } else {
+        Record(L"data file: " + g_launcher.dataFilePath + L" (cannot be read, error " +
+               DecimalText(GetLastError()) + L")");
+    }
+}
+
+void RecordAccepted() {
+    Record(L"data file accepted");
+    Record(L"work folder: " + g_launcher.workFolderPath);
+}
+
+void RecordFailure(const std::wstring& message) {
+    Record(L"failed: " + message);
+}
+
+void RecordProgramStart(bool started) {
+    const std::wstring commandLine =
+        L"\"" + g_launcher.commandPath + L"\"" +
+        (g_launcher.commandArguments.empty() ? L"" : L" " + g_launcher.commandArguments);
+    Record((started ? L"program started: " : L"program not started: ") + commandLine);
+}
+
+void RecordProgramEnd() {
+    Record(L"program exit code: " + DecimalText(g_launcher.exitCode));
+}
+
+void RecordLaunchEnd(uint32_t code) {
+    if (!g_launcher.log.IsOpen()) {
+        return;
+    }
+    if (!g_launcher.workFolderPath.empty()) {
+        Record(g_launcher.workFolderRemoved ? L"work folder removed"
+                                            : L"work folder not removed: " + g_launcher.workFolderPath);
+    }
+    Record(L"launcher exit code: " + DecimalText(static_cast<uint32_t>(ReportedExitCode(code))));
+}

@@ -1,0 +1,24 @@
+#include "app/launch_settings.h"
+
+#include "app/audience.h"
+#include "app/launch_record.h"
+#include "app/launcher_state.h"
+
+void ReadLaunchSettings() {
+    g_launcher.anybodyCanSee = AnybodyCanSee();
+#ifdef TARNWICK_COMMAND_LINE
+    g_launcher.command = ParseLaunchCommand(GetCommandLineW());
+    if (!g_launcher.command.logPath.empty()) {
+        g_launcher.log.Open(g_launcher.command.logPath);
+    }
+#endif
+    RecordLaunchStart();
+}
+
+bool MessageBoxesShown() {
+    return g_launcher.anybodyCanSee && g_launcher.command.windows == WindowMode::kNormal;
+}
+
+bool ProgressDialogShown() {
+    return g_launcher.command.windows != WindowMode::kQuiet;
+}

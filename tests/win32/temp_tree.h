@@ -50,18 +50,21 @@ class HeldFile {
     HANDLE handle_;
 };
 
+// A path in the temporary folder named prefix and a fresh GUID, not yet created.
+inline std::wstring FreshTempPath(const wchar_t* prefix) {
+    wchar_t temp[MAX_PATH + 1];
+    EXPECT_NE(GetTempPathW(MAX_PATH + 1, temp), 0u);
+    GUID guid;
+    EXPECT_EQ(CoCreateGuid(&guid), S_OK);
+    wchar_t name[40];
+    StringFromGUID2(guid, name, 40);
+    return std::wstring(temp) + prefix + name;
+}
+
 // A fresh folder path in the temporary folder, not yet created; whatever is left is removed after.
 class RemoveTreeTest : public testing::Test {
   protected:
-    void SetUp() override {
-        wchar_t temp[MAX_PATH + 1];
-        ASSERT_NE(GetTempPathW(MAX_PATH + 1, temp), 0u);
-        GUID guid;
-        ASSERT_EQ(CoCreateGuid(&guid), S_OK);
-        wchar_t name[40];
-        StringFromGUID2(guid, name, 40);
-        root_ = std::wstring(temp) + L"rt" + name;
-    }
+    void SetUp() override { root_ = FreshTempPath(L"rt"); }
     void TearDown() override {
         for (const std::wstring& path : readOnly_) {
             SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);

@@ -9,6 +9,7 @@
 #include <objbase.h>
 #include <sddl.h>
 
+#include "tests/win32/temp_tree.h"
 #include "win32/work_folder_security.h"
 
 namespace {
@@ -82,13 +83,7 @@ TEST(WorkFolderSecurity, FolderAndWhatIsBelowItStayUsable) {
         const WorkFolderSecurity security(kind);
         ASSERT_NE(security.Get(), nullptr);
         SECURITY_ATTRIBUTES attributes = {sizeof attributes, security.Get(), FALSE};
-        wchar_t temp[MAX_PATH + 1];
-        ASSERT_NE(GetTempPathW(MAX_PATH + 1, temp), 0u);
-        GUID guid;
-        ASSERT_EQ(CoCreateGuid(&guid), S_OK);
-        wchar_t name[40];
-        StringFromGUID2(guid, name, 40);
-        const std::wstring folder = std::wstring(temp) + L"sd" + name;
+        const std::wstring folder = FreshTempPath(L"sd");
         ASSERT_TRUE(CreateDirectoryW(folder.c_str(), &attributes)) << GetLastError();
         const std::wstring file = folder + L"\\inside.txt";
         HANDLE written = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);

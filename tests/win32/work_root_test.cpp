@@ -102,16 +102,29 @@ TEST_F(RemoveTreeTest, ElevatedRootIgnoresTheTempFolder) {
         << "the user's TEMP plays no part";
 }
 
+// The root folder made and opened, and a work folder created and held in it as a launch does.
+struct HeldFolder {
+    explicit HeldFolder(const std::wstring& rootFolder)
+        : name(MakeGuidName()), folder(rootFolder + L"\\" + name) {
+        MakeFolder(rootFolder);
+        root = OpenWorkRoot(TokenKind::kOrdinaryUser, rootFolder);
+        EXPECT_TRUE(root.IsOpen());
+        EXPECT_TRUE(hold.Create(root.Handle(), name, nullptr));
+    }
+    WorkRoot root;
+    std::wstring name;
+    std::wstring folder;
+    WorkFolderHold hold;
+};
+
 // Held from creation: nobody can rename or delete it, a program can take it as its current folder,
 // and after the hold is let go its ID finds it wherever it was moved.
 TEST_F(RemoveTreeTest, WorkFolderHeldFromCreationAndFoundByItsId) {
-    MakeFolder(root_);
-    const WorkRoot root = OpenWorkRoot(TokenKind::kOrdinaryUser, root_);
-    ASSERT_TRUE(root.IsOpen());
-    const std::wstring name = MakeGuidName();
-    const std::wstring folder = root_ + L"\\" + name;
-    WorkFolderHold hold;
-    ASSERT_TRUE(hold.Create(root.Handle(), name, nullptr));
+    HeldFolder held(root_);
+    const WorkRoot& root = held.root;
+    const std::wstring& name = held.name;
+    const std::wstring& folder = held.folder;
+    WorkFolderHold& hold = held.hold;
     EXPECT_TRUE(hold.IsHeld());
     EXPECT_EQ(hold.Name(), name);
     WorkFolderHold second;
@@ -148,13 +161,11 @@ TEST_F(RemoveTreeTest, WorkFolderHeldFromCreationAndFoundByItsId) {
 // The hold has no delete access of its own, so a program can take the held folder as its current
 // folder (a holder with delete access would need every later opener to share deletion).
 TEST_F(RemoveTreeTest, ProgramRunsWithTheHeldFolderAsCurrentFolder) {
-    MakeFolder(root_);
-    const WorkRoot root = OpenWorkRoot(TokenKind::kOrdinaryUser, root_);
-    ASSERT_TRUE(root.IsOpen());
-    const std::wstring name = MakeGuidName();
-    const std::wstring folder = root_ + L"\\" + name;
-    WorkFolderHold hold;
-    ASSERT_TRUE(hold.Create(root.Handle(), name, nullptr));
+    HeldFolder held(root_);
+    const WorkRoot& root = held.root;
+    const std::wstring& name = held.name;
+    const std::wstring& folder = held.folder;
+    WorkFolderHold& hold = held.hold;
     STARTUPINFOW startup = {sizeof startup};
     PROCESS_INFORMATION process = {};
     wchar_t command[] = L"cmd.exe /c exit 0";

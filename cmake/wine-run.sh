@@ -27,6 +27,13 @@ mkdir -p "$WINEPREFIX"
     wineboot -i >/dev/null 2>&1 </dev/null 9>&- || true
     wineserver -w 9>&- || true
   fi
+  # Wine's own fonts (fonts-wine) where this Wine looks for them, C:\windows\Fonts: without them
+  # title-bar buttons (Marlett) show as the letters "0 1 r" and dialogs fall back to other faces.
+  if [ ! -f "$WINEPREFIX/.wine-fonts" ] && compgen -G '/usr/share/wine/fonts/*.ttf' >/dev/null; then
+    mkdir -p "$WINEPREFIX/drive_c/windows/Fonts" &&
+      cp -n /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" &&
+      touch "$WINEPREFIX/.wine-fonts"
+  fi
   # A persistent server started here, detached from our output, so that test runners waiting
   # for the test's output to close do not wait for the server. The first program of a server
   # session also starts Wine's service processes, which inherit that program's output and live as

@@ -1,6 +1,5 @@
 #include "tools/pack/pem_key_kind.h"
 
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -28,16 +27,12 @@ struct PemBlock {
     }
 };
 
-bool EndsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 PemKeyKind KindOf(const PemBlock& block) {
     const std::string name = block.name;
     if (name == "PUBLIC KEY" || name == "RSA PUBLIC KEY") {
         return PemKeyKind::kPublicKey;
     }
-    if (!EndsWith(name, "PRIVATE KEY")) {
+    if (!name.ends_with("PRIVATE KEY")) {
         return PemKeyKind::kUnknown;
     }
     if (name == "ENCRYPTED PRIVATE KEY") {

@@ -8,6 +8,7 @@
 
 #include "tools/pack/command_line.h"
 #include "tools/pack/pack_error.h"
+#include "tools/pack/rsa_keys.h"
 
 namespace {
 
@@ -74,5 +75,14 @@ void WarnIfKeyReadableByOthers(const std::string& path) {
                      "tarnwick-pack: warning: the private key %s can be read by others (mode %03o); "
                      "chmod 600 it\n",
                      path.c_str(), static_cast<unsigned>(info.st_mode & 0777));
+    }
+}
+
+void WarnIfPassphraseUnused(const std::string& path, const std::optional<std::string>& passphrase) {
+    if (passphrase && KeyFileKind(path) == PemKeyKind::kPrivateKey) {
+        std::fprintf(stderr,
+                     "tarnwick-pack: warning: the private key %s is not encrypted; the passphrase given is "
+                     "not used\n",
+                     path.c_str());
     }
 }

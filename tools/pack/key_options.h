@@ -1,6 +1,6 @@
 #pragma once
-// What keygen and pack share about the private key: where its passphrase comes from, and a warning
-// when the key file can be read by more than its owner.
+// What keygen and pack share about the private key: where its passphrase comes from, and warnings
+// when the key file can be read by more than its owner or a passphrase was given for a clear key.
 #include <optional>
 #include <string>
 
@@ -21,3 +21,6 @@ void NoteOtherPublicKeyNaming(const std::string& publicKeyPath);
 
 // One line on stderr when the private key file is readable by its group or by others.
 void WarnIfKeyReadableByOthers(const std::string& path);
+
+// One line on stderr when a passphrase was given but the private key file is not encrypted.
+void WarnIfPassphraseUnused(const std::string& path, const std::optional<std::string>& passphrase);

@@ -36,7 +36,8 @@ constexpr char kHelp[] =
     "(its directory, methods, encryption, limits, sizes and CRC-32s). Every entry name must be one the\n"
     "launcher unpacks as it is on Windows: each problem is listed on a line and nothing is written.\n\n"
     "  --key KEY          the private key (from keygen) whose public half the launcher holds; an\n"
-    "                     encrypted key's passphrase is asked for on the terminal unless given by\n"
+    "                     encrypted key's passphrase is asked for once on the terminal (without\n"
+    "                     one, the key is refused) unless given by\n"
     "  --passphrase-file FILE  the first line of FILE, or\n"
     "  --passphrase-env VAR    the environment variable VAR\n"
     "  --program PATH     the program to run, relative to the archive's root ('\\' or '/'),\n"
@@ -242,6 +243,7 @@ int PackCommand(const std::vector<std::string>& args) {
     }
     // Once the data file is written, so that a refusal stays one line.
     WarnIfKeyReadableByOthers(keyPath);
+    WarnIfPassphraseUnused(keyPath, passphrase);
     if (!SameDataFileName(FileNameOf(out), name)) {
         std::fprintf(
             stderr,

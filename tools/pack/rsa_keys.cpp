@@ -14,6 +14,8 @@
 
 #include "tools/pack/interrupt.h"
 #include "tools/pack/pack_error.h"
+#include "tools/pack/passphrase_prompt.h"
+#include "tools/pack/pem_key_kind.h"
 #include "tools/pack/progress.h"
 #include "tools/pack/temporary_file.h"
 
@@ -96,7 +98,15 @@ template <typename Write> void WritePem(const TemporaryFile& file, Write write) 
     }
 }
 
+int NoPassphrase(char* /*buffer*/, int /*size*/, int /*rwflag*/, void* /*data*/) {
+    return -1;
+}
+
 } // namespace
+
+PemKeyKind KeyFileKind(const std::string& path) {
+    return ReadPemKeyKind(OpenForReading(path, "key").get());
+}
 
 std::string PublicKeyPathFor(const std::string& privatePath) {
     const std::string suffix = ".pem";
@@ -160,9 +170,14 @@ RsaPublicKey GenerateKeyPair(const std::string& path, const std::optional<std::s
 
 PrivateKey LoadPrivateKey(const std::string& path, const std::optional<std::string>& passphrase) {
     const File file = OpenForReading(path, "private key");
-    // A given passphrase is handed over as a NUL-terminated string; without one OpenSSL prompts.
-    void* const given = passphrase ? const_cast<char*>(passphrase->c_str()) : nullptr;
-    PrivateKey key(PEM_read_PrivateKey(file.get(), nullptr, nullptr, given));
+    // Refused before OpenSSL would ask: nobody could answer.
+    if (!passphrase && ReadPemKeyKind(file.get()) == PemKeyKind::kEncryptedPrivateKey && !HasTerminal()) {
+        throw PackError("the private key " + path +
+                        " is encrypted, and there is no terminal to ask for its passphrase: give it with "
+                        "--passphrase-file FILE or --passphrase-env VAR");
+    }
+    PassphrasePrompt prompt(passphrase, path);
+    PrivateKey key(PEM_read_PrivateKey(file.get(), nullptr, PassphrasePrompt::Answer, &prompt));
     if (!key) {
         throw PackError(path + " is not a PEM private key, or its passphrase is wrong");
     }
@@ -172,7 +187,14 @@ PrivateKey LoadPrivateKey(const std::string& path, const std::optional<std::stri
 
 RsaPublicKey LoadPublicKey(const std::string& path) {
     const File file = OpenForReading(path, "public key");
-    const PrivateKey key(PEM_read_PUBKEY(file.get(), nullptr, nullptr, nullptr));
+    const PemKeyKind kind = ReadPemKeyKind(file.get());
+    if (kind == PemKeyKind::kPrivateKey || kind == PemKeyKind::kEncryptedPrivateKey) {
+        throw PackError(path +
+                        " is a private key, not a public key; keygen writes the public key beside it as " +
+                        PublicKeyPathFor(path));
+    }
+    // A public key needs no passphrase: whatever else the file holds, nothing is asked.
+    const PrivateKey key(PEM_read_PUBKEY(file.get(), nullptr, NoPassphrase, nullptr));
     if (!key) {
         throw PackError(path + " is not a PEM public key");
     }

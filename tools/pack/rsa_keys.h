@@ -10,6 +10,7 @@
 #include <openssl/evp.h>
 
 #include "package/public_key.h"
+#include "tools/pack/pem_key_kind.h"
 
 struct EvpKeyDeleter {
     void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
@@ -29,10 +30,14 @@ RsaPublicKey GenerateKeyPair(const std::string& path,
                              const std::optional<std::string>& passphrase = std::nullopt);
 
 // Reads a PEM private key; an encrypted one is opened with passphrase, or, without one, with the
-// passphrase OpenSSL asks for on the terminal.
+// passphrase typed once at the terminal. Without a terminal an encrypted key is refused before any
+// prompt, naming the passphrase options.
 PrivateKey LoadPrivateKey(const std::string& path,
                           const std::optional<std::string>& passphrase = std::nullopt);
+// Reads a PEM public key; a private key is refused as such, without asking for a passphrase.
 RsaPublicKey LoadPublicKey(const std::string& path);
+// What the key file at path holds, from its PEM labels (see pem_key_kind.h).
+PemKeyKind KeyFileKind(const std::string& path);
 RsaPublicKey PublicHalf(const PrivateKey& key);
 
 // out = in^d mod n, both 1024 bytes most significant first; in must be below the modulus.

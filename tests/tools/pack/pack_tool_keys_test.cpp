@@ -1,8 +1,10 @@
 // The packager and the keys it is given: the pair check against a launcher before anything is
 // written, the warning for a key others can read, passphrases from a file and from the environment
-// (keys encrypted by the openssl command), the fingerprint against one computed from openssl's own
-// reading of the key, and the output forms: --json read by Python, --store read by Python's zipfile,
-// --quiet silent.
+// (keys encrypted by keygen and by the openssl command), run as in CI without a terminal: an encrypted
+// key without a passphrase refused before any prompt, a passphrase for a clear key warned about, a
+// private key given to inspect --pub named as such; the fingerprint against one computed from
+// openssl's own reading of the key, and the output forms: --json read by Python, --store read by
+// Python's zipfile, --quiet silent.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -10,9 +12,11 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "keygen_keys.h"
 #include "launcher_image.h"
 #include "pack_tool_fixture.h"
 #include "tests/package/openssl_reference.h"
+#include "tools/pack/key_fingerprint.h"
 #include "tools/pack/rsa_keys.h"
 
 namespace {
@@ -39,18 +43,22 @@ std::string Quoted(const fs::path& path) {
 }
 
 TEST_F(PackToolTest, KeysPassphrasesAndThePairCheck) {
+    const KeygenKeys& made = KeysMadeByKeygen();
+    ASSERT_EQ(made.failure, "");
+    const std::string clear = made.clear.string();
+    const std::string sealed = made.encrypted.string();
     const fs::path readable = scratch.Path("readable.pem");
     fs::copy_file(TEST_PRIVATE_KEY, readable);
     chmod(readable.c_str(), 0644);
     const fs::path encrypted = scratch.Path("encrypted.pem");
-    ASSERT_NE(Shell("openssl pkcs8 -topk8 -v2 aes-256-cbc -passout pass:'correct horse' -in " +
-                    std::string(TEST_PRIVATE_KEY) + " -out " + Quoted(encrypted)),
+    ASSERT_NE(Shell("openssl pkcs8 -topk8 -v2 aes-256-cbc -passout pass:'" + std::string(kKeygenPassphrase) +
+                    "' -in " + std::string(TEST_PRIVATE_KEY) + " -out " + Quoted(encrypted)),
               "(failed)");
     const fs::path passFile = scratch.Path("pass.txt");
-    std::ofstream(passFile) << "correct horse\n";
+    std::ofstream(passFile) << kKeygenPassphrase << "\n";
     const fs::path wrongPassFile = scratch.Path("wrong.txt");
     std::ofstream(wrongPassFile) << "battery staple\n";
-    setenv("TARNWICK_TEST_PASSPHRASE", "correct horse", 1);
+    setenv("TARNWICK_TEST_PASSPHRASE", kKeygenPassphrase, 1);
 
     const RsaPublicKey key = LoadPublicKey(TEST_PUBLIC_KEY);
     RsaPublicKey other = key;
@@ -71,43 +79,97 @@ TEST_F(PackToolTest, KeysPassphrasesAndThePairCheck) {
         args.push_back(in);
         return args;
     };
+    // inspect reads the data file the row before it wrote.
+    const auto inspect = [&](const std::string& publicKey) {
+        return std::vector<std::string>{"inspect", "--pub", publicKey, "--name", "Setup_data", out};
+    };
+    const auto line = [](const std::string& text) { return "tarnwick-pack: " + text + "\n"; };
+    const auto noTerminal = [&](const std::string& keyPath) {
+        return line("the private key " + keyPath +
+                    " is encrypted, and there is no terminal to ask for its passphrase: give it with "
+                    "--passphrase-file FILE or --passphrase-env VAR");
+    };
+    const auto unused = [&](const std::string& keyPath) {
+        return line("warning: the private key " + keyPath +
+                    " is not encrypted; the passphrase given is not used");
+    };
+    const auto privateForPublic = [&](const std::string& keyPath) {
+        return line(keyPath +
+                    " is a private key, not a public key; keygen writes the public key beside it as " +
+                    PublicKeyPathFor(keyPath));
+    };
+    const std::string name = "--name";
+    const std::string fromFile = "--passphrase-file";
+    const std::string fromEnv = "--passphrase-env";
     const struct {
         std::string what;
         std::vector<std::string> args;
         int status;
-        std::string err; // a part of stderr; "" for none at all
+        std::string err;       // all of stderr
+        std::string publicKey; // for a pack that succeeds: the key its data file is inspected with
     } cases[] = {
-        {"launcher with the key", pack(TEST_PRIVATE_KEY, {"--exe", matching.string()}), 0, ""},
+        {"launcher with the key", pack(TEST_PRIVATE_KEY, {"--exe", matching.string()}), 0, "",
+         TEST_PUBLIC_KEY},
         {"launcher with another key", pack(TEST_PRIVATE_KEY, {"--exe", mismatched.string()}), 1,
-         "is not the key built into " + mismatched.string()},
-        {"key readable by others", pack(readable.string(), {"--name", "Setup_data"}), 0,
-         "warning: the private key " + readable.string() + " can be read by others (mode 644)"},
-        {"passphrase from a file",
-         pack(encrypted.string(), {"--name", "Setup_data", "--passphrase-file", passFile}), 0, ""},
+         line("--key " + std::string(TEST_PRIVATE_KEY) + " (" + KeyFingerprint(key) +
+              ") is not the key built into " + mismatched.string() + " (" + KeyFingerprint(other) +
+              "); that launcher would refuse the data file"),
+         ""},
+        {"key readable by others", pack(readable.string(), {name, "Setup_data"}), 0,
+         line("warning: the private key " + readable.string() +
+              " can be read by others (mode 644); chmod 600 it"),
+         TEST_PUBLIC_KEY},
+        {"passphrase from a file", pack(encrypted.string(), {name, "Setup_data", fromFile, passFile}), 0, "",
+         TEST_PUBLIC_KEY},
         {"passphrase from the environment",
-         pack(encrypted.string(), {"--name", "Setup_data", "--passphrase-env", "TARNWICK_TEST_PASSPHRASE"}),
-         0, ""},
-        {"wrong passphrase",
-         pack(encrypted.string(), {"--name", "Setup_data", "--passphrase-file", wrongPassFile}), 1,
-         "is not a PEM private key, or its passphrase is wrong"},
-        {"unset variable",
-         pack(encrypted.string(), {"--name", "Setup_data", "--passphrase-env", "TARNWICK_UNSET_X"}), 1,
-         "the environment variable TARNWICK_UNSET_X (--passphrase-env) is not set or empty"},
+         pack(encrypted.string(), {name, "Setup_data", fromEnv, "TARNWICK_TEST_PASSPHRASE"}), 0, "",
+         TEST_PUBLIC_KEY},
+        {"wrong passphrase", pack(encrypted.string(), {name, "Setup_data", fromFile, wrongPassFile}), 1,
+         line(encrypted.string() + " is not a PEM private key, or its passphrase is wrong"), ""},
+        {"unset variable", pack(encrypted.string(), {name, "Setup_data", fromEnv, "TARNWICK_UNSET_X"}), 1,
+         line("the environment variable TARNWICK_UNSET_X (--passphrase-env) is not set or empty"), ""},
+        {"encrypted key, no passphrase, no terminal", pack(encrypted.string(), {name, "Setup_data"}), 1,
+         noTerminal(encrypted.string()), ""},
+        {"keygen's encrypted key, no passphrase, no terminal", pack(sealed, {name, "Setup_data"}), 1,
+         noTerminal(sealed), ""},
+        {"keygen's encrypted key, passphrase from a file",
+         pack(sealed, {name, "Setup_data", fromFile, passFile}), 0, "", PublicKeyPathFor(sealed)},
+        {"keygen's encrypted key, passphrase from the environment",
+         pack(sealed, {name, "Setup_data", fromEnv, "TARNWICK_TEST_PASSPHRASE"}), 0, "",
+         PublicKeyPathFor(sealed)},
+        {"keygen's encrypted key, wrong passphrase",
+         pack(sealed, {name, "Setup_data", fromFile, wrongPassFile}), 1,
+         line(sealed + " is not a PEM private key, or its passphrase is wrong"), ""},
+        {"keygen's clear key, no passphrase", pack(clear, {name, "Setup_data"}), 0, "",
+         PublicKeyPathFor(clear)},
+        {"keygen's clear key given to inspect --pub", inspect(clear), 1, privateForPublic(clear), ""},
+        {"keygen's encrypted key given to inspect --pub", inspect(sealed), 1, privateForPublic(sealed), ""},
+        {"openssl's encrypted key given to inspect --pub", inspect(encrypted.string()), 1,
+         privateForPublic(encrypted.string()), ""},
+        {"keygen's clear key, passphrase from a file", pack(clear, {name, "Setup_data", fromFile, passFile}),
+         0, unused(clear), PublicKeyPathFor(clear)},
+        {"keygen's clear key, passphrase from the environment",
+         pack(clear, {name, "Setup_data", fromEnv, "TARNWICK_TEST_PASSPHRASE"}), 0, unused(clear),
+         PublicKeyPathFor(clear)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        fs::remove(dataFile);
+        const bool packs = c.args[0] == "pack";
+        if (packs) {
+            fs::remove(dataFile);
+        }
         const Outcome outcome = Tool(c.args);
         EXPECT_EQ(outcome.status, c.status) << outcome.err;
-        if (c.err.empty()) {
-            EXPECT_EQ(outcome.err, "");
-        } else {
-            EXPECT_NE(outcome.err.find(c.err), std::string::npos) << outcome.err;
-            EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+        EXPECT_EQ(outcome.err, c.err);
+        // Neither OpenSSL's prompt nor the packager's own: the run has no terminal.
+        for (const char* prompt : {"pass phrase", "Passphrase of "}) {
+            EXPECT_EQ((outcome.out + outcome.err).find(prompt), std::string::npos) << prompt;
         }
-        EXPECT_EQ(fs::exists(dataFile), c.status == 0);
-        if (c.status == 0) {
-            EXPECT_EQ(Tool({"inspect", "--pub", TEST_PUBLIC_KEY, "--name", "Setup_data", out}).status, 0);
+        if (packs) {
+            EXPECT_EQ(fs::exists(dataFile), c.status == 0);
+        }
+        if (packs && c.status == 0) {
+            EXPECT_EQ(Tool(inspect(c.publicKey)).status, 0);
         }
     }
     unsetenv("TARNWICK_TEST_PASSPHRASE");

@@ -39,9 +39,13 @@ pid_t Start(const std::vector<std::string>& args, const fs::path& folder, bool u
     const uid_t nobody = 65534;
     const pid_t pid = fork();
     if (pid == 0) {
+        // As in a CI job: a session of its own has no controlling terminal (/dev/tty does not open),
+        // and stdin is empty, so a prompt could be neither shown nor answered.
+        const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
         const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
+        if (setsid() < 0 || in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
+            dup2(err, 2) < 0) {
             _exit(127);
         }
         if (dropRoot && (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0)) {

@@ -15,7 +15,8 @@ struct Outcome {
 
 std::string ReadText(const std::filesystem::path& path);
 
-// Runs the tool to its end; stdout and stderr go through files in folder. unprivileged: root reads
+// Runs the tool to its end, without a terminal (its own session, stdin /dev/null); stdout and
+// stderr go through files in folder. unprivileged: root reads
 // every file whatever its mode, so for a run that must meet an unreadable file, root runs the tool
 // as nobody.
 Outcome RunTool(const std::vector<std::string>& args, const std::filesystem::path& folder,

@@ -7,6 +7,7 @@
 #include <sddl.h>
 
 #include "app/user_rights.h"
+#include "win32/folder_listing.h"
 #include "win32/handle_removal.h"
 #include "win32/long_path.h"
 #include "win32/nt_relative_open.h"
@@ -22,7 +23,6 @@ bool IsMarkerName(const std::wstring& name) {
            IsRegistryGuidName(name.substr(0, kGuidNameLength));
 }
 
-constexpr size_t kListingBufferBytes = 64 * 1024;
 constexpr DWORD kLeftoverFileAccess = DELETE | READ_CONTROL | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES;
 
 // Who this launcher's own entries belong to: its user, and the default owner of what it creates
@@ -119,27 +119,6 @@ void SweepMarker(const WorkRoot& root, const std::wstring& markerName, const Own
     }
 }
 
-// The names of the marker files in one listing chunk of the root.
-void TakeMarkerNames(const uint8_t* bytes, std::vector<std::wstring>& names) {
-    for (size_t offset = 0;;) {
-        const auto* record = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(bytes + offset);
-        std::wstring name(record->FileName, record->FileNameLength / sizeof(wchar_t));
-        // Markers are plain files; the name test is exact, also about letter case.
-        if ((record->FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
-            IsMarkerName(name)) {
-            names.push_back(std::move(name));
-        }
-        if (record->NextEntryOffset == 0) {
-            return;
-        }
-        offset += record->NextEntryOffset;
-    }
-}
-
-bool TimeLeft(uint64_t deadline) {
-    return GetTickCount64() < deadline;
-}
-
 } // namespace
 
 bool RemoveWorkFolder(HANDLE root, WorkFolderHold& folder, uint32_t budgetMs) {
@@ -190,25 +169,27 @@ void SweepLeftovers(const WorkRoot& root, SweepOwners owners, uint32_t maxMarker
     // Listed a chunk at a time through the held root, with the time checked between chunks: however
     // many entries others planted beside the markers, the listing stops in time. Each call fills one
     // buffer (Wine reads the whole folder on the first one): the time counts from the first chunk on.
-    std::vector<uint64_t> buffer(kListingBufferBytes / sizeof(uint64_t)); // aligned for the records
-    FILE_INFO_BY_HANDLE_CLASS infoClass = FileIdBothDirectoryRestartInfo;
+    FolderChunks chunks(root.Handle());
     uint64_t deadline = kNoDeadline;
     uint32_t markers = 0;
-    while (markers < maxMarkers && TimeLeft(deadline) &&
-           GetFileInformationByHandleEx(root.Handle(), infoClass, buffer.data(), kListingBufferBytes) != 0) {
-        if (infoClass == FileIdBothDirectoryRestartInfo) {
+    std::vector<ListedEntry> chunk;
+    while (markers < maxMarkers && !DeadlinePassed(deadline) && chunks.Next(chunk)) {
+        if (deadline == kNoDeadline) {
             deadline = GetTickCount64() + budgetMs;
         }
-        infoClass = FileIdBothDirectoryInfo;
-        std::vector<std::wstring> names;
-        TakeMarkerNames(reinterpret_cast<const uint8_t*>(buffer.data()), names);
-        for (const std::wstring& name : names) {
-            if (markers == maxMarkers || !TimeLeft(deadline)) {
+        for (const ListedEntry& entry : chunk) {
+            // Markers are plain files; the name test is exact, also about letter case.
+            if ((entry.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
+                !IsMarkerName(entry.name)) {
+                continue;
+            }
+            if (markers == maxMarkers || DeadlinePassed(deadline)) {
                 return;
             }
-            SweepMarker(root, name, own, deadline);
+            SweepMarker(root, entry.name, own, deadline);
             ++markers;
         }
+        chunk.clear();
     }
 }
 

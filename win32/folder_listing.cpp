@@ -31,31 +31,39 @@ template <class Record> void AppendRecords(const uint8_t* bytes, std::vector<Lis
 
 } // namespace
 
+bool FolderChunks::Next(std::vector<ListedEntry>& listed) {
+    buffer_.resize(kChunkBytes / sizeof(uint64_t));
+    for (;;) {
+        const FILE_INFO_BY_HANDLE_CLASS infoClass =
+            extended_ ? (first_ ? FileIdExtdDirectoryRestartInfo : FileIdExtdDirectoryInfo)
+                      : (first_ ? FileIdBothDirectoryRestartInfo : FileIdBothDirectoryInfo);
+        if (GetFileInformationByHandleEx(folder_, infoClass, buffer_.data(), kChunkBytes) != 0) {
+            break;
+        }
+        // The first refusal of the 128-bit form means the system or the file system lacks it.
+        if (!(extended_ && first_ && GetLastError() != ERROR_NO_MORE_FILES)) {
+            return false;
+        }
+        extended_ = false;
+    }
+    first_ = false;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(buffer_.data());
+    if (extended_) {
+        AppendRecords<FILE_ID_EXTD_DIR_INFO>(bytes, listed);
+    } else {
+        AppendRecords<FILE_ID_BOTH_DIR_INFO>(bytes, listed);
+    }
+    return true;
+}
+
 bool ListFolder(HANDLE folder, uint64_t deadlineTick, std::vector<ListedEntry>& listed) {
-    std::vector<uint64_t> buffer(kChunkBytes / sizeof(uint64_t)); // aligned for the records
-    bool extended = true;
-    bool first = true;
+    FolderChunks chunks(folder);
     for (;;) {
         if (DeadlinePassed(deadlineTick)) {
             return false;
         }
-        const FILE_INFO_BY_HANDLE_CLASS infoClass =
-            extended ? (first ? FileIdExtdDirectoryRestartInfo : FileIdExtdDirectoryInfo)
-                     : (first ? FileIdBothDirectoryRestartInfo : FileIdBothDirectoryInfo);
-        if (GetFileInformationByHandleEx(folder, infoClass, buffer.data(), kChunkBytes) == 0) {
-            // The first refusal of the 128-bit form means the system or the file system lacks it.
-            if (extended && first && GetLastError() != ERROR_NO_MORE_FILES) {
-                extended = false;
-                continue;
-            }
+        if (!chunks.Next(listed)) {
             return true;
-        }
-        first = false;
-        const auto* bytes = reinterpret_cast<const uint8_t*>(buffer.data());
-        if (extended) {
-            AppendRecords<FILE_ID_EXTD_DIR_INFO>(bytes, listed);
-        } else {
-            AppendRecords<FILE_ID_BOTH_DIR_INFO>(bytes, listed);
         }
     }
 }

@@ -72,7 +72,7 @@ bool RemoveHeldTree(HANDLE folder, uint64_t deadlineTick) {
 
 HANDLE HoldRealFolder(const std::wstring& folder) {
     // Listing access: a handle with attribute access only records no sharing at all.
-    const HANDLE handle = OpenFolderItself(folder, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE);
+    const HANDLE handle = OpenFolderItself(folder, kListingFolderAccess);
     if (handle == INVALID_HANDLE_VALUE) {
         return INVALID_HANDLE_VALUE;
     }

@@ -41,20 +41,30 @@ bool AllowsOnlySystemAndAdministratorsToChange(const ACL* acl) {
     return true;
 }
 
-// The folder itself (a link is refused), a real folder on a volume that keeps access lists.
-HANDLE OpenRealFolderOnAclVolume(const std::wstring& path) {
+// How a root is opened: as the user's own (wherever the user's links lead), or as the folder itself
+// (a link is refused) on a volume that keeps access lists.
+enum class RootCheck {
+    kUsersOwn,
+    kItselfOnAclVolume,
+};
+
+// The folder with the root's rights, or INVALID_HANDLE_VALUE when it is not a folder passing check.
+HANDLE OpenRootFolder(const std::wstring& path, RootCheck check) {
+    const bool itself = check == RootCheck::kItselfOnAclVolume;
     OwnedFile folder(CreateFileW(
         path.c_str(), kWorkRootAccess, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | (itself ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr));
+    const DWORD refused = itself ? FILE_ATTRIBUTE_REPARSE_POINT : 0;
     FILE_ATTRIBUTE_TAG_INFO tag;
     DWORD volumeFlags = 0;
     if (!folder.IsOpen() ||
         GetFileInformationByHandleEx(folder.Get(), FileAttributeTagInfo, &tag, sizeof tag) == 0 ||
-        (tag.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) !=
-            FILE_ATTRIBUTE_DIRECTORY ||
-        GetVolumeInformationByHandleW(folder.Get(), nullptr, 0, nullptr, nullptr, &volumeFlags, nullptr, 0) ==
-            0 ||
-        (volumeFlags & FILE_PERSISTENT_ACLS) == 0) {
+        (tag.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | refused)) != FILE_ATTRIBUTE_DIRECTORY) {
+        return INVALID_HANDLE_VALUE;
+    }
+    if (itself && (GetVolumeInformationByHandleW(folder.Get(), nullptr, 0, nullptr, nullptr, &volumeFlags,
+                                                 nullptr, 0) == 0 ||
+                   (volumeFlags & FILE_PERSISTENT_ACLS) == 0)) {
         return INVALID_HANDLE_VALUE;
     }
     return folder.Release();
@@ -94,7 +104,7 @@ WorkRoot OpenElevatedRoot() {
         return {};
     }
     const std::wstring systemTemp = windows + L"SystemTemp\\";
-    const HANDLE own = OpenRealFolderOnAclVolume(systemTemp);
+    const HANDLE own = OpenRootFolder(systemTemp, RootCheck::kItselfOnAclVolume);
     if (own != INVALID_HANDLE_VALUE) {
         if (IsProtectedFolder(own)) {
             return WorkRoot(systemTemp, own, false);
@@ -102,7 +112,7 @@ WorkRoot OpenElevatedRoot() {
         CloseHandle(own);
     }
     const std::wstring sharedTemp = windows + L"Temp\\";
-    const HANDLE shared = OpenRealFolderOnAclVolume(sharedTemp);
+    const HANDLE shared = OpenRootFolder(sharedTemp, RootCheck::kItselfOnAclVolume);
     return shared != INVALID_HANDLE_VALUE ? WorkRoot(sharedTemp, shared, true) : WorkRoot();
 }
 
@@ -111,16 +121,8 @@ WorkRoot OpenUserTemp(const std::wstring& tempPath) {
     if (tempPath.empty()) {
         return {}; // the root of the current drive is no temporary folder
     }
-    OwnedFile folder(CreateFileW(tempPath.c_str(), kWorkRootAccess,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    FILE_ATTRIBUTE_TAG_INFO tag;
-    if (!folder.IsOpen() ||
-        GetFileInformationByHandleEx(folder.Get(), FileAttributeTagInfo, &tag, sizeof tag) == 0 ||
-        (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-        return {};
-    }
-    return WorkRoot(tempPath, folder.Release(), false);
+    const HANDLE folder = OpenRootFolder(tempPath, RootCheck::kUsersOwn);
+    return folder != INVALID_HANDLE_VALUE ? WorkRoot(tempPath, folder, false) : WorkRoot();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
-// The ZIP side of packing: listing a folder, zipping it through libzip (deflate, ZIP64 when needed,
-// UTF-8 names, modification times kept), and checking that the program is a file. A .zip input is read
+// The ZIP side of packing: listing a folder, zipping it (deflate, ZIP64 when needed, UTF-8 names,
+// modification times kept: through libzip on Linux, our own writer on zlib on Windows), and checking
+// that the program is a file. A .zip input is read
 // with the launcher's own reader (zip_input.h).
 #include <cstdint>
 #include <ctime>
@@ -13,6 +14,7 @@ struct FolderEntry {
     std::string name; // inside the archive: '/'-separated, a folder's name ends in '/'
     std::string path; // on disk: what is read for it
     time_t modified = 0;
+    uint64_t size = 0; // a file's, when it was listed
 };
 
 struct FolderListing {
@@ -23,17 +25,18 @@ struct FolderListing {
 // Every file and folder under folder, named by its path inside it (links are not resolved for the
 // name). A symbolic link to a regular file inside the folder is packed under the link's own name with
 // the file's content; links to folders, links that lead outside the folder, broken links, devices,
-// sockets and pipes are problems, and nothing outside the folder is read. Throws PackError when the
+// sockets and pipes are problems, and nothing outside the folder is read. On Windows every link,
+// junction or other reparse point is a problem and is never followed. Throws PackError when the
 // folder itself cannot be read.
 FolderListing ListFolder(const std::string& folder);
 
-// Writes the archive of entries to zipPath (replacing it). Throws PackError on failure, Interrupted
-// when a signal arrives (libzip's scratch file is removed first).
+// Writes the archive of entries into zip (on Linux libzip replaces the file at its path). Throws
+// PackError on failure, Interrupted when a signal arrives (libzip's scratch file is removed first).
 // Compression of a zipped folder's files: kStoreLevel stores them, 1 to 9 deflate at that level.
 constexpr int kStoreLevel = 0;
 constexpr int kDefaultLevel = 6;
-void ZipFolder(const std::vector<FolderEntry>& entries, const std::string& zipPath,
-               int level = kDefaultLevel);
+class TemporaryFile;
+void ZipFolder(const std::vector<FolderEntry>& entries, TemporaryFile& zip, int level = kDefaultLevel);
 
 struct ArchiveEntry {
     EntryName name;

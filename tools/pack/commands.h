@@ -9,6 +9,9 @@ int KeygenCommand(const std::vector<std::string>& args);
 int PackCommand(const std::vector<std::string>& args);
 int InspectCommand(const std::vector<std::string>& args);
 
+// The whole packager: args are the command line's arguments after the program's name, in UTF-8.
+int PackagerMain(const std::vector<std::string>& args);
+
 // The exit status part of every --help.
 extern const char kExitStatusHelp[];
 

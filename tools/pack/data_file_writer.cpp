@@ -1,20 +1,16 @@
 #include "tools/pack/data_file_writer.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "crypto/aes_drbg.h"
 #include "package/data_file.h"
 #include "package/file_io.h"
-#include "tools/pack/descriptor.h"
 #include "tools/pack/interrupt.h"
 #include "tools/pack/opened_block_writer.h"
 #include "tools/pack/pack_error.h"
+#include "tools/pack/packager_file.h"
 #include "tools/pack/progress.h"
 #include "tools/pack/system_random.h"
 #include "tools/pack/temporary_file.h"
@@ -25,41 +21,31 @@ constexpr uint32_t kPieceSize = 65536; // a multiple of 16: the keystream runs o
 
 // Reads the whole archive in pieces, hashing it; with a generator, also masks each piece and writes
 // it to output. Returns the length read.
-uint64_t StreamArchive(int archive, const std::string& archivePath, uint64_t expectedLength,
-                       const EngineFactory& factory, AES_DRBG* generator, int output, uint8_t* digest,
-                       const char* task, const std::string& outputPath) {
+uint64_t StreamArchive(FileHandle archive, const std::string& archivePath, uint64_t expectedLength,
+                       const EngineFactory& factory, AES_DRBG* generator, TemporaryFile* output,
+                       uint8_t* digest, const char* task) {
     std::vector<uint8_t> buffer(kPieceSize);
     const std::shared_ptr<SHA256> sha = factory.CreateSHA256();
     Progress progress(task, expectedLength);
     uint64_t total = 0;
     for (;;) {
         ThrowIfInterrupted();
-        const ssize_t got = read(archive, buffer.data(), kPieceSize);
-        if (got < 0) {
-            throw FileError("read", archivePath, errno);
-        }
-        if (got == 0) {
-            break;
-        }
         // Short reads would put a piece boundary off the 16-byte grid; fill each piece completely.
-        uint32_t filled = static_cast<uint32_t>(got);
+        uint32_t filled = 0;
         while (filled < kPieceSize) {
-            const ssize_t more = read(archive, buffer.data() + filled, kPieceSize - filled);
-            if (more < 0) {
-                throw FileError("read", archivePath, errno);
-            }
+            const size_t more = ReadSome(archive, buffer.data() + filled, kPieceSize - filled, archivePath);
             if (more == 0) {
                 break;
             }
             filled += static_cast<uint32_t>(more);
         }
+        if (filled == 0) {
+            break;
+        }
         sha->Update(buffer.data(), static_cast<int32_t>(filled));
         if (generator != nullptr) {
             generator->XorKeystream(buffer.data(), static_cast<int32_t>(filled));
-            errno = 0;
-            if (!WriteExact(output, buffer.data(), filled)) {
-                throw FileError("write", outputPath, errno != 0 ? errno : ENOSPC);
-            }
+            output->Write(buffer.data(), filled);
         }
         total += filled;
         progress.Advance(std::min(total, expectedLength));
@@ -73,14 +59,14 @@ uint64_t StreamArchive(int archive, const std::string& archivePath, uint64_t exp
 void WriteDataFile(const std::string& archivePath, const DataFileTexts& texts, const PrivateKey& key,
                    const EngineFactory& factory, const std::string& outPath) {
     uint64_t archiveSize = 0;
-    const Descriptor archive = OpenRegularFile(archivePath, archiveSize);
+    const PackagerFile archive = OpenRegularFile(archivePath, archiveSize);
 
     OpenedBlockContent content;
     content.program = texts.program;
     content.arguments = texts.arguments;
     content.dataFileName = texts.dataFileName;
-    content.payloadLength = StreamArchive(archive.get(), archivePath, archiveSize, factory, nullptr, -1,
-                                          content.payloadDigest, "digest", outPath);
+    content.payloadLength = StreamArchive(archive.get(), archivePath, archiveSize, factory, nullptr, nullptr,
+                                          content.payloadDigest, "digest");
 
     uint8_t keystreamKey[DataFile::kKeySize];
     uint8_t filler[DataFile::kHeaderBlockSize];
@@ -92,18 +78,13 @@ void WriteDataFile(const std::string& archivePath, const DataFileTexts& texts, c
     PrivateRsa(key, opened, headerBlock);
 
     TemporaryFile out(outPath);
-    errno = 0;
-    if (!WriteExact(out.fd(), headerBlock, sizeof(headerBlock))) {
-        throw FileError("write", out.path(), errno != 0 ? errno : ENOSPC);
-    }
+    out.Write(headerBlock, sizeof(headerBlock));
     AES_DRBG generator(factory, keystreamKey);
     generator.counter = DataFile::kPayloadFirstCounter;
-    if (lseek(archive.get(), 0, SEEK_SET) != 0) {
-        throw FileError("read", archivePath, errno);
-    }
+    SeekTo(archive.get(), 0, archivePath);
     uint8_t copiedDigest[DataFile::kDigestSize];
     const uint64_t copied = StreamArchive(archive.get(), archivePath, content.payloadLength, factory,
-                                          &generator, out.fd(), copiedDigest, "write", out.path());
+                                          &generator, &out, copiedDigest, "write");
     // The header is already signed over the first pass; a file that changed since must not pass.
     if (copied != content.payloadLength ||
         !std::equal(copiedDigest, copiedDigest + DataFile::kDigestSize, content.payloadDigest)) {

@@ -1,13 +1,8 @@
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
-#include <fcntl.h>
 #include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "crypto/engine_factory.h"
 #include "package/data_file.h"
@@ -18,7 +13,6 @@
 #include "tools/pack/archive.h"
 #include "tools/pack/command_line.h"
 #include "tools/pack/commands.h"
-#include "tools/pack/descriptor.h"
 #include "tools/pack/entry_names.h"
 #include "tools/pack/json_object.h"
 #include "tools/pack/key_fingerprint.h"
@@ -26,6 +20,7 @@
 #include "tools/pack/launcher_branding.h"
 #include "tools/pack/launcher_key.h"
 #include "tools/pack/pack_error.h"
+#include "tools/pack/packager_file.h"
 #include "tools/pack/rsa_keys.h"
 #include "tools/pack/text_fields.h"
 #include "tools/pack/utf16.h"
@@ -144,31 +139,26 @@ void PrintBranding(Report& report, const std::optional<LauncherBranding>& brandi
     report.Field("launcher command line", BuildSetting(branding->build, "command line"));
 }
 
-// A file without a name in the temporary folder: nothing to remove, whatever happens.
-int NamelessTemporaryFile() {
-    const char* folder = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/tarnwick-XXXXXX";
-    const int fd = mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) {
-        throw FileError("create a file in", pattern.substr(0, pattern.rfind('/')), errno);
-    }
-    unlink(pattern.c_str());
-    return fd;
+bool LocalTime(time_t time, tm& local) {
+#ifdef _WIN32
+    return localtime_s(&local, &time) == 0;
+#else
+    return localtime_r(&time, &local) != nullptr;
+#endif
 }
 
 std::string TimeText(time_t time) {
     struct tm local = {};
     char text[32] = "-";
-    if (time != 0 && localtime_r(&time, &local) != nullptr) {
+    if (time != 0 && LocalTime(time, local)) {
         std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
     }
     return text;
 }
 
 // Lists the archive; true when the launcher would take its names and find the program in it.
-bool ListArchive(Report& report, int plainFd, const PackageHeader& header) {
-    const ZipInput input = ReadZipInput(plainFd, "the archive");
+bool ListArchive(Report& report, FileHandle archive, const PackageHeader& header) {
+    const ZipInput input = ReadZipInput(archive, SizeOfOpenFile(archive, "the archive"), "the archive");
     std::vector<std::string> plain;
     std::vector<JsonObject> listed;
     for (const ArchiveEntry& entry : input.entries) {
@@ -215,8 +205,8 @@ int InspectCommand(const std::vector<std::string>& args) {
     if (publicKeyPath.has_value() == launcher.has_value()) {
         throw UsageError("give exactly one of --pub and --exe");
     }
-    const std::string name = line.Option("name").value_or(launcher ? DataFileNameForLauncher(*launcher)
-                                                                   : path.substr(path.rfind('/') + 1));
+    const std::string name =
+        line.Option("name").value_or(launcher ? DataFileNameForLauncher(*launcher) : FileNameOf(path));
     const std::wstring dataFileName = TextField(name, SIZE_MAX, "--name");
     const RsaPublicKey key = launcher ? LauncherPublicKey(*launcher) : LoadPublicKey(*publicKeyPath);
     if (publicKeyPath) {
@@ -224,7 +214,7 @@ int InspectCommand(const std::vector<std::string>& args) {
     }
 
     uint64_t fileSize = 0;
-    const Descriptor file = OpenRegularFile(path, fileSize);
+    const PackagerFile file = OpenRegularFile(path, fileSize);
     Report report(line.Flag("json"));
     report.Field("key fingerprint", KeyFingerprint(key));
     if (launcher) {
@@ -257,13 +247,12 @@ int InspectCommand(const std::vector<std::string>& args) {
         report.Line("", "name matches", true);
     }
 
-    const Descriptor plain(line.Flag("list") ? NamelessTemporaryFile() : -1);
-    const bool payloadIntact =
-        RunPayloadPass(&factory, header, generator, file.get(), plain.get() >= 0 ? plain.get() : kNoFile);
+    const PackagerFile plain = line.Flag("list") ? NamelessTemporaryFile() : PackagerFile();
+    const bool payloadIntact = RunPayloadPass(&factory, header, generator, file.get(), plain.get());
     report.Line(std::string("payload: ") + (payloadIntact ? "intact" : "damaged or truncated"),
                 "payload intact", payloadIntact);
     bool archiveTaken = true;
-    if (payloadIntact && plain.get() >= 0) {
+    if (payloadIntact && plain.valid()) {
         archiveTaken = ListArchive(report, plain.get(), header);
     }
     const bool accepted = nameMatches && payloadIntact && !header.program.empty() && archiveTaken;

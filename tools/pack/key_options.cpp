@@ -1,31 +1,22 @@
 #include "tools/pack/key_options.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sys/stat.h>
 
 #include "tools/pack/command_line.h"
+#include "tools/pack/environment_variable.h"
 #include "tools/pack/pack_error.h"
+#include "tools/pack/packager_file.h"
 #include "tools/pack/rsa_keys.h"
 
 namespace {
 
+// Far more than any passphrase file; a larger file is not one.
+constexpr uint64_t kLargestPassphraseFile = 1 << 20;
+
 std::string FirstLine(const std::string& path) {
-    struct stat info = {};
-    if (stat(path.c_str(), &info) != 0) {
-        throw FileError("read the passphrase file", path, errno);
-    }
-    if (!S_ISREG(info.st_mode)) {
-        throw FileError("read the passphrase file", path, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
-    }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        throw FileError("read the passphrase file", path, errno != 0 ? errno : EIO);
-    }
-    std::string line;
-    std::getline(file, line);
+    const std::string text = ReadWholeFile(path, "read the passphrase file", kLargestPassphraseFile);
+    std::string line = text.substr(0, text.find('\n'));
     if (!line.empty() && line.back() == '\r') {
         line.pop_back();
     }
@@ -47,12 +38,11 @@ std::optional<std::string> ChosenPassphrase(const CommandLine& line) {
             throw PackError("the passphrase file " + *file + " is empty");
         }
     } else if (variable) {
-        const char* value = std::getenv(variable->c_str());
-        if (value == nullptr || *value == '\0') {
+        passphrase = EnvironmentVariable(*variable);
+        if (!passphrase || passphrase->empty()) {
             throw PackError("the environment variable " + *variable +
                             " (--passphrase-env) is not set or empty");
         }
-        passphrase = value;
     }
     return passphrase;
 }
@@ -65,16 +55,6 @@ void NoteOtherPublicKeyNaming(const std::string& publicKeyPath) {
                      "tarnwick-pack: note: %s is read as a public key; keygen now names public keys "
                      "KEY.pub.pem\n",
                      publicKeyPath.c_str());
-    }
-}
-
-void WarnIfKeyReadableByOthers(const std::string& path) {
-    struct stat info = {};
-    if (stat(path.c_str(), &info) == 0 && (info.st_mode & (S_IRGRP | S_IROTH)) != 0) {
-        std::fprintf(stderr,
-                     "tarnwick-pack: warning: the private key %s can be read by others (mode %03o); "
-                     "chmod 600 it\n",
-                     path.c_str(), static_cast<unsigned>(info.st_mode & 0777));
     }
 }
 

@@ -19,7 +19,8 @@ std::optional<std::string> ChosenPassphrase(const CommandLine& line);
 // read all the same, with one line on stderr saying so.
 void NoteOtherPublicKeyNaming(const std::string& publicKeyPath);
 
-// One line on stderr when the private key file is readable by its group or by others.
+// One line on stderr when the private key file is readable by its group or by others (on Windows:
+// when its DACL lets anyone but its owner, SYSTEM and Administrators read it).
 void WarnIfKeyReadableByOthers(const std::string& path);
 
 // One line on stderr when a passphrase was given but the private key file is not encrypted.

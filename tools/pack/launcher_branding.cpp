@@ -1,12 +1,10 @@
 #include "tools/pack/launcher_branding.h"
 
-#include <cerrno>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "tools/pack/pack_error.h"
+#include "tools/pack/packager_file.h"
 #include "tools/pack/utf16.h"
 
 namespace {
@@ -222,12 +220,12 @@ LauncherBranding::Icon IconOf(const Bytes& bytes, const PeResources& resources) 
 
 } // namespace
 
+// Far above any launcher (about 0.5 MiB); what is larger is not read into memory.
+constexpr uint64_t kLargestLauncher = 256 << 20;
+
 std::optional<LauncherBranding> ReadLauncherBranding(const std::string& exePath) {
-    std::ifstream file(exePath, std::ios::binary);
-    if (!file) {
-        throw FileError("read", exePath, errno != 0 ? errno : EIO);
-    }
-    const Bytes bytes(std::vector<uint8_t>(std::istreambuf_iterator<char>(file), {}));
+    const std::string content = ReadWholeFile(exePath, "read", kLargestLauncher);
+    const Bytes bytes(std::vector<uint8_t>(content.begin(), content.end()));
     try {
         const PeResources resources(bytes);
         const auto [versionAt, versionSize] = resources.Find(kTypeVersion);

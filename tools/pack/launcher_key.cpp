@@ -1,12 +1,9 @@
 #include "tools/pack/launcher_key.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "tools/pack/pack_error.h"
+#include "tools/pack/packager_file.h"
 
 namespace {
 
@@ -29,33 +26,12 @@ uint32_t Little(const uint8_t* bytes, int count) {
 
 class ExeFile {
   public:
-    explicit ExeFile(const std::string& path) : path_(path), fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-        struct stat info = {};
-        if (fd_ < 0 || fstat(fd_, &info) != 0) {
-            throw FileError("read", path, errno);
-        }
-        if (!S_ISREG(info.st_mode)) {
-            throw FileError("read", path, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
-        }
-        size_ = static_cast<uint64_t>(info.st_size);
-    }
-    ~ExeFile() {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    ExeFile(const ExeFile&) = delete;
-    ExeFile& operator=(const ExeFile&) = delete;
+    explicit ExeFile(const std::string& path) : path_(path), file_(OpenRegularFile(path, size_)) {}
 
     void Read(uint64_t offset, uint8_t* data, uint32_t length) const {
-        if (offset + length > size_) {
-            throw NotALauncher("it ends early");
-        }
-        const ssize_t got = pread(fd_, data, length, static_cast<off_t>(offset));
-        if (got < 0) {
-            throw FileError("read", path_, errno);
-        }
-        if (static_cast<uint32_t>(got) != length) {
+        // A read that fails after the size check is a file that shrank or cannot be read: either way
+        // not a launcher to take a key from.
+        if (offset + length > size_ || !ReadAt(file_.get(), offset, data, length)) {
             throw NotALauncher("it ends early");
         }
     }
@@ -66,8 +42,8 @@ class ExeFile {
 
   private:
     std::string path_;
-    int fd_;
     uint64_t size_ = 0;
+    PackagerFile file_;
 };
 
 } // namespace

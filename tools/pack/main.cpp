@@ -1,4 +1,5 @@
-// tarnwick-pack: makes key pairs, writes data files for the launcher, and checks them.
+// tarnwick-pack: makes key pairs, writes data files for the launcher, and checks them. The process's
+// entry point is the platform's (entry_posix.cpp, entry_windows.cpp).
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -57,9 +58,8 @@ const char kExitStatusHelp[] =
     "exit status: 0 success; 1 the work failed (for inspect: the file is refused); 2 usage error;\n"
     "130, 143, 129 interrupted by SIGINT, SIGTERM, SIGHUP (temporary files are removed first).\n";
 
-int main(int argc, char** argv) {
+int PackagerMain(const std::vector<std::string>& args) {
     InstallInterruptHandlers();
-    const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) {
         std::fputs(kUsage, stderr);
         return 2;

@@ -1,8 +1,6 @@
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <sys/stat.h>
 
 #include "crypto/engine_factory.h"
 #include "package/data_file.h"
@@ -18,6 +16,7 @@
 #include "tools/pack/launcher_key.h"
 #include "tools/pack/name_fault.h"
 #include "tools/pack/pack_error.h"
+#include "tools/pack/packager_file.h"
 #include "tools/pack/progress.h"
 #include "tools/pack/rsa_keys.h"
 #include "tools/pack/temporary_file.h"
@@ -137,10 +136,6 @@ std::vector<std::string> CheckedZipNames(const std::string& zip) {
     return names;
 }
 
-std::string FileNameOf(const std::string& path) {
-    return path.substr(path.rfind('/') + 1);
-}
-
 // The launcher finds its data file by name, in any letter case.
 bool SameDataFileName(const std::string& a, const std::string& b) {
     const std::optional<std::wstring> unitsA = Utf8ToUtf16(a);
@@ -209,8 +204,7 @@ int PackCommand(const std::vector<std::string>& args) {
     texts.arguments = TextField(line.Option("args").value_or(""), DataFile::kMaxArgumentsUnits, "--args");
     texts.dataFileName = DataFileNameField(name);
 
-    struct stat outInfo = {};
-    if (stat(out.c_str(), &outInfo) == 0 && S_ISDIR(outInfo.st_mode)) {
+    if (KindOfPath(out) == PathKind::kFolder) {
         throw PackError("--out " + out + " is a folder");
     }
     const PrivateKey key = LoadPrivateKey(keyPath, passphrase);
@@ -218,20 +212,21 @@ int PackCommand(const std::vector<std::string>& args) {
         CheckKeyMatchesLauncher(key, keyPath, *launcher);
     }
 
-    struct stat inputInfo = {};
-    if (stat(input.c_str(), &inputInfo) != 0) {
-        throw FileError("read", input, errno);
+    int inputError = 0;
+    const PathKind inputKind = KindOfPath(input, &inputError);
+    if (inputKind == PathKind::kMissing) {
+        throw FileError("read", input, inputError);
     }
     const EngineFactory factory;
     std::unique_ptr<TemporaryFile> zipped;
     std::string archive = input;
-    if (S_ISDIR(inputInfo.st_mode)) {
+    if (inputKind == PathKind::kFolder) {
         const FolderListing listing = ListFolder(input);
         if (!NamesFileEntry(CheckedFolderNames(listing), program)) {
             throw PackError("--program " + program + " is not a file in " + input);
         }
         zipped = std::make_unique<TemporaryFile>(out);
-        ZipFolder(listing.entries, zipped->path(), level);
+        ZipFolder(listing.entries, *zipped, level);
         archive = zipped->path();
     } else if (!NamesFileEntry(CheckedZipNames(input), program)) {
         throw PackError("--program " + program + " is not a file in " + input);

@@ -1,63 +1,51 @@
 #include "tools/pack/pem_key_kind.h"
 
-#include <memory>
-#include <string>
-
-#include <openssl/bio.h>
-#include <openssl/err.h>
-#include <openssl/pem.h>
-
 namespace {
 
-struct BioDeleter {
-    void operator()(BIO* bio) const { BIO_free(bio); }
-};
+constexpr char kBegin[] = "-----BEGIN ";
+constexpr char kDashes[] = "-----";
 
-// One PEM block as PEM_read_bio hands it over; its fields are OpenSSL's to free.
-struct PemBlock {
-    char* name = nullptr;
-    char* header = nullptr;
-    unsigned char* data = nullptr;
-    long length = 0;
+// The older form names its cipher in the block's headers (RFC 1421), before the first blank line.
+bool HeadersSayEncrypted(const std::string& text, size_t bodyStart) {
+    const size_t blank = text.find("\n\n", bodyStart);
+    const size_t blankCr = text.find("\n\r\n", bodyStart);
+    const size_t end = std::min(blank, blankCr);
+    const size_t procType = text.find("Proc-Type:", bodyStart);
+    return end != std::string::npos && procType != std::string::npos && procType < end &&
+           text.find("ENCRYPTED", procType) < end;
+}
 
-    ~PemBlock() {
-        OPENSSL_free(name);
-        OPENSSL_free(header);
-        OPENSSL_free(data);
-    }
-};
-
-PemKeyKind KindOf(const PemBlock& block) {
-    const std::string name = block.name;
-    if (name == "PUBLIC KEY" || name == "RSA PUBLIC KEY") {
+PemKeyKind KindOfLabel(const std::string& label, const std::string& text, size_t bodyStart) {
+    if (label == "PUBLIC KEY" || label == "RSA PUBLIC KEY") {
         return PemKeyKind::kPublicKey;
     }
-    if (!name.ends_with("PRIVATE KEY")) {
+    if (!label.ends_with("PRIVATE KEY")) {
         return PemKeyKind::kUnknown;
     }
-    if (name == "ENCRYPTED PRIVATE KEY") {
+    if (label == "ENCRYPTED PRIVATE KEY" || HeadersSayEncrypted(text, bodyStart)) {
         return PemKeyKind::kEncryptedPrivateKey;
     }
-    // The older form keeps the cipher in the block's headers (RFC 1421); a header that cannot be read
-    // counts as encrypted, so that no reading of it is tried without a passphrase.
-    EVP_CIPHER_INFO cipher = {};
-    const bool clear = PEM_get_EVP_CIPHER_INFO(block.header, &cipher) == 1 && cipher.cipher == nullptr;
-    return clear ? PemKeyKind::kPrivateKey : PemKeyKind::kEncryptedPrivateKey;
+    return PemKeyKind::kPrivateKey;
 }
 
 } // namespace
 
-PemKeyKind ReadPemKeyKind(FILE* file) {
-    PemKeyKind kind = PemKeyKind::kUnknown;
-    const std::unique_ptr<BIO, BioDeleter> bio(BIO_new_fp(file, BIO_NOCLOSE));
-    while (bio && kind == PemKeyKind::kUnknown) {
-        PemBlock block;
-        if (PEM_read_bio(bio.get(), &block.name, &block.header, &block.data, &block.length) != 1) {
-            break;
+PemKeyKind PemKeyKindOf(const std::string& text) {
+    size_t at = 0;
+    while ((at = text.find(kBegin, at)) != std::string::npos) {
+        const bool lineStart = at == 0 || text[at - 1] == '\n';
+        const size_t labelStart = at + sizeof kBegin - 1;
+        const size_t labelEnd = text.find(kDashes, labelStart);
+        const size_t lineEnd = text.find('\n', labelStart);
+        at = labelStart;
+        if (!lineStart || labelEnd == std::string::npos || labelEnd > lineEnd) {
+            continue;
         }
-        kind = KindOf(block);
+        const PemKeyKind kind = KindOfLabel(text.substr(labelStart, labelEnd - labelStart), text,
+                                            lineEnd == std::string::npos ? text.size() : lineEnd + 1);
+        if (kind != PemKeyKind::kUnknown) {
+            return kind;
+        }
     }
-    ERR_clear_error(); // the end of the file is queued as an error
-    std::rewind(file);
-    return kind;
+    return PemKeyKind::kUnknown;
 }

@@ -1,21 +1,22 @@
 #pragma once
-// The packager's RSA keys, through OpenSSL. Only 8192-bit keys with an exponent that fits in 64
-// bits are taken, since only those can match a launcher. The private operation is OpenSSL's
-// (blinded, constant time), never our own big-number code.
+// The packager's RSA keys. Only 8192-bit keys with an exponent that fits in 64 bits are taken, since
+// only those can match a launcher. The arithmetic on the private key is a library's (OpenSSL on Linux,
+// libgcrypt on Windows: blinded, constant time), never our own big-number code; the key files are
+// the same PEM files on both (rsa_backend.h).
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include <openssl/evp.h>
-
 #include "package/public_key.h"
 #include "tools/pack/pem_key_kind.h"
 
-struct EvpKeyDeleter {
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+// The library's private key; the backend defines it.
+struct PrivateKeyState;
+struct PrivateKeyDeleter {
+    void operator()(PrivateKeyState* key) const;
 };
-using PrivateKey = std::unique_ptr<EVP_PKEY, EvpKeyDeleter>;
+using PrivateKey = std::unique_ptr<PrivateKeyState, PrivateKeyDeleter>;
 
 constexpr int kRsaBits = 8192;
 
@@ -23,9 +24,9 @@ constexpr int kRsaBits = 8192;
 // this project (the development key is named so too); any other name gets ".pub.pem" appended.
 std::string PublicKeyPathFor(const std::string& privatePath);
 
-// Writes a new key pair: path (private, PKCS#8 PEM, mode 0600; encrypted with AES-256 when a
-// passphrase is given) and PublicKeyPathFor(path) (public PEM). Refuses to replace existing files. Returns
-// the public half.
+// Writes a new key pair: path (private, PKCS#8 PEM, readable by its owner only; encrypted with
+// AES-256 when a passphrase is given) and PublicKeyPathFor(path) (public PEM). Refuses to replace
+// existing files. Returns the public half.
 RsaPublicKey GenerateKeyPair(const std::string& path,
                              const std::optional<std::string>& passphrase = std::nullopt);
 

@@ -1,5 +1,6 @@
 #pragma once
-// Bytes from the operating system's random source (getrandom). Throws PackError when it fails.
+// Bytes from the operating system's random source (getrandom; BCryptGenRandom on Windows). Throws PackError
+// when it fails.
 #include <cstddef>
 #include <cstdint>
 

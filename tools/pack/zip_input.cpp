@@ -1,19 +1,16 @@
 #include "tools/pack/zip_input.h"
 
-#include <cerrno>
 #include <ctime>
 #include <new>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "package/zip/zip_byte_source.h"
 #include "package/zip/zip_directory.h"
 #include "package/zip/zip_entry_reader.h"
 #include "package/zip/zip_tree.h"
-#include "tools/pack/descriptor.h"
 #include "tools/pack/entry_names.h"
 #include "tools/pack/interrupt.h"
 #include "tools/pack/pack_error.h"
+#include "tools/pack/packager_file.h"
 #include "tools/pack/progress.h"
 
 namespace {
@@ -21,31 +18,16 @@ namespace {
 constexpr size_t kPieceSize = 64 * 1024;
 
 // Positioned reads of an open file, the packager's counterpart of the launcher's ZipFile.
-class DescriptorSource final : public ZipByteSource {
+class OpenFileSource final : public ZipByteSource {
   public:
-    DescriptorSource(int fd, uint64_t size) : fd_(fd), size_(size) {}
+    OpenFileSource(FileHandle file, uint64_t size) : file_(file), size_(size) {}
     uint64_t Size() const override { return size_; }
     bool ReadAt(uint64_t offset, uint8_t* buffer, size_t count) const override {
-        if (count > size_ || offset > size_ - count) {
-            return false;
-        }
-        while (count > 0) {
-            const ssize_t got = pread(fd_, buffer, count, static_cast<off_t>(offset));
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got <= 0) {
-                return false;
-            }
-            buffer += got;
-            offset += static_cast<uint64_t>(got);
-            count -= static_cast<size_t>(got);
-        }
-        return true;
+        return count <= size_ && offset <= size_ - count && ::ReadAt(file_, offset, buffer, count);
     }
 
   private:
-    const int fd_;
+    const FileHandle file_;
     const uint64_t size_;
 };
 
@@ -122,12 +104,8 @@ std::string ReadProblem(const ZipByteSource& source, const ZipEntry& entry, std:
 
 } // namespace
 
-ZipInput ReadZipInput(int zipFd, const std::string& shownName) {
-    struct stat info = {};
-    if (fstat(zipFd, &info) != 0) {
-        throw FileError("read", shownName, errno);
-    }
-    const DescriptorSource source(zipFd, static_cast<uint64_t>(info.st_size));
+ZipInput ReadZipInput(FileHandle zip, uint64_t size, const std::string& shownName) {
+    const OpenFileSource source(zip, size);
     ZipInput input;
     const std::optional<ZipDirectory> directory = ReadZipDirectory(source);
     if (!directory) {
@@ -180,6 +158,6 @@ ZipInput ReadZipInput(int zipFd, const std::string& shownName) {
 
 ZipInput ReadZipInput(const std::string& zipPath) {
     uint64_t size = 0;
-    const Descriptor file = OpenRegularFile(zipPath, size);
-    return ReadZipInput(file.get(), zipPath);
+    const PackagerFile file = OpenRegularFile(zipPath, size);
+    return ReadZipInput(file.get(), size, zipPath);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "package/file_io.h"
 #include "tools/pack/archive.h"
 
 struct ZipInput {
@@ -14,9 +15,9 @@ struct ZipInput {
     std::vector<std::string> problems; // one line each, naming the entry and the reason
 };
 
-// Reads and checks the archive in the open file zipFd (its position is not used), named shownName in
-// the problems. Throws PackError only when the file cannot be read at all.
-ZipInput ReadZipInput(int zipFd, const std::string& shownName);
+// Reads and checks the archive of size bytes in the open file zip (its position is not used), named
+// shownName in the problems.
+ZipInput ReadZipInput(FileHandle zip, uint64_t size, const std::string& shownName);
 
 // The same for the file at zipPath.
 ZipInput ReadZipInput(const std::string& zipPath);

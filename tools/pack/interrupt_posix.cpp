@@ -19,18 +19,27 @@ Slot g_slots[8];
 
 volatile sig_atomic_t g_signal = 0;
 
-// Only async-signal-safe calls here: unlink and _exit.
-void OnSignal(int signal) {
-    if (g_signal == 0) {
-        g_signal = signal;
-        return;
-    }
+constexpr char kEndMessage[] = "tarnwick-pack: interrupted; temporary files removed\n";
+
+// Only async-signal-safe calls here: unlink, write and _exit.
+[[noreturn]] void RemoveFilesAndEnd(int signal) {
     for (Slot& slot : g_slots) {
         if (slot.used) {
             unlink(slot.path);
         }
     }
+    if (write(STDERR_FILENO, kEndMessage, sizeof kEndMessage - 1) < 0) {
+        // nothing more to tell
+    }
     _exit(128 + signal);
+}
+
+void OnSignal(int signal) {
+    if (g_signal == 0) {
+        g_signal = signal;
+        return;
+    }
+    RemoveFilesAndEnd(signal);
 }
 
 } // namespace
@@ -55,6 +64,12 @@ int PendingInterrupt() {
 void ThrowIfInterrupted() {
     if (g_signal != 0) {
         throw Interrupted(g_signal);
+    }
+}
+
+void EndIfInterrupted() {
+    if (g_signal != 0) {
+        RemoveFilesAndEnd(g_signal);
     }
 }
 

@@ -1,0 +1,33 @@
+#pragma once
+// What the RSA library does for rsa_keys.cpp: one implementation per platform, OpenSSL's on Linux
+// (rsa_backend_openssl.cpp) and libgcrypt's with the packager's own PEM code on Windows
+// (rsa_backend_gcrypt.cpp). Key texts are PEM: PKCS#8 private keys (encrypted: PBES2 with
+// PBKDF2-HMAC-SHA256 and AES-256-CBC) and SubjectPublicKeyInfo public keys, alike on both.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/pack/progress.h"
+#include "tools/pack/rsa_keys.h"
+
+// A new kRsaBits key with exponent 65537, advancing progress while primes are searched. An
+// interruption ends the search (and, where the library cannot be stopped, the process: interrupt.h).
+PrivateKey GenerateRsaKey(Progress& progress);
+
+std::string PrivateKeyPem(const PrivateKey& key, const std::optional<std::string>& passphrase);
+std::string PublicKeyPem(const PrivateKey& key);
+
+// The key in text, or nothing when it is not a private key this backend reads or the passphrase is
+// wrong; why goes to reason, when the backend can tell.
+PrivateKey ParsePrivateKey(const std::string& text, const std::optional<std::string>& passphrase,
+                           std::string& reason);
+// A public key's numbers, big-endian without leading zero bytes, whatever their size.
+struct PublicNumbers {
+    std::vector<uint8_t> modulus;
+    std::vector<uint8_t> exponent;
+};
+PublicNumbers PublicNumbersOf(const PrivateKey& key);
+
+// The public key in text, or nothing when there is none.
+std::optional<PublicNumbers> ParsePublicKey(const std::string& text);

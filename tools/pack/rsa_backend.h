@@ -15,8 +15,8 @@
 // interruption ends the search (and, where the library cannot be stopped, the process: interrupt.h).
 PrivateKey GenerateRsaKey(Progress& progress);
 
-std::string PrivateKeyPem(const PrivateKey& key, const std::optional<std::string>& passphrase);
-std::string PublicKeyPem(const PrivateKey& key);
+std::string PrivateKeyText(const PrivateKey& key, const std::optional<std::string>& passphrase);
+std::string PublicKeyText(const PrivateKey& key);
 
 // The key in text, or nothing when it is not a private key this backend reads or the passphrase is
 // wrong; why goes to reason, when the backend can tell.

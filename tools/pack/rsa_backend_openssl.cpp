@@ -118,7 +118,7 @@ PrivateKey GenerateRsaKey(Progress& progress) {
     return key;
 }
 
-std::string PrivateKeyPem(const PrivateKey& key, const std::optional<std::string>& passphrase) {
+std::string PrivateKeyText(const PrivateKey& key, const std::optional<std::string>& passphrase) {
     return PemText([&](BIO* bio) {
         if (passphrase) {
             return PEM_write_bio_PKCS8PrivateKey(bio, key->key, EVP_aes_256_cbc(), passphrase->data(),
@@ -128,7 +128,7 @@ std::string PrivateKeyPem(const PrivateKey& key, const std::optional<std::string
     });
 }
 
-std::string PublicKeyPem(const PrivateKey& key) {
+std::string PublicKeyText(const PrivateKey& key) {
     return PemText([&](BIO* bio) { return PEM_write_bio_PUBKEY(bio, key->key) == 1; });
 }
 

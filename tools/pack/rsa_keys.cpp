@@ -80,8 +80,8 @@ RsaPublicKey GenerateKeyPair(const std::string& path, const std::optional<std::s
         Progress progress("keygen", 0);
         key = GenerateRsaKey(progress);
     }
-    WriteText(privateFile, PrivateKeyPem(key, passphrase));
-    WriteText(publicFile, PublicKeyPem(key));
+    WriteText(privateFile, PrivateKeyText(key, passphrase));
+    WriteText(publicFile, PublicKeyText(key));
     privateFile.CommitAsNew();
     try {
         publicFile.CommitAsNew();

@@ -135,14 +135,26 @@ TEST_F(PackToolTest, SignalsRemoveEveryTemporaryFile) {
         std::memcpy(noise.data() + i, &value, 8);
     }
     WriteBytes(input / "noise.bin", noise);
+    const std::vector<std::string> args = PackArgs({"--name", "Setup_data", "--out", dataFile.string(), input.string()});
+    if (ToolIsWindowsBuild()) {
+        // The Windows packager zips into its own temporary file: one file to catch. Both console
+        // events count as SIGINT.
+        for (const std::string event : {"c", "break"}) {
+            SCOPED_TRACE(event);
+            const Outcome outcome = RunToolInterrupted(event, outFolder, 1, args, scratch.Path(""));
+            EXPECT_EQ(outcome.status, 130) << outcome.err;
+            EXPECT_NE(outcome.err.find("interrupted"), std::string::npos) << outcome.err;
+            EXPECT_TRUE(FolderListing(outFolder).empty());
+        }
+        return;
+    }
     const struct {
         int signal;
         int status;
     } cases[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.signal);
-        const pid_t pid = StartTool(
-            PackArgs({"--name", "Setup_data", "--out", dataFile.string(), input.string()}), scratch.Path(""));
+        const pid_t pid = StartTool(args, scratch.Path(""));
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (FolderListing(outFolder).size() < 2 && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -25,8 +26,18 @@ std::string ReadText(const fs::path& path) {
 
 namespace {
 
-pid_t Start(const std::vector<std::string>& args, const fs::path& folder, bool unprivileged) {
-    std::vector<std::string> all = {PACK_TOOL};
+// The command that runs the tool: the Linux packager, or the Windows one under Wine.
+std::vector<std::string> ToolCommand() {
+    const char* exe = std::getenv("TARNWICK_PACK_EXE");
+    const char* prefix = std::getenv("TARNWICK_WINEPREFIX");
+    if (exe != nullptr && prefix != nullptr) {
+        return {WINE_RUN, prefix, exe};
+    }
+    return {PACK_TOOL};
+}
+
+pid_t Start(const std::vector<std::string>& args, const fs::path& folder, bool unprivileged,
+            std::vector<std::string> all = ToolCommand()) {
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& arg : all) {
@@ -61,6 +72,10 @@ pid_t Start(const std::vector<std::string>& args, const fs::path& folder, bool u
 
 } // namespace
 
+bool ToolIsWindowsBuild() {
+    return ToolCommand().size() > 1;
+}
+
 pid_t StartTool(const std::vector<std::string>& args, const fs::path& folder) {
     return Start(args, folder, false);
 }
@@ -81,6 +96,14 @@ Outcome FinishTool(pid_t pid, const fs::path& folder) {
 
 Outcome RunTool(const std::vector<std::string>& args, const fs::path& folder, bool unprivileged) {
     return FinishTool(Start(args, folder, unprivileged), folder);
+}
+
+Outcome RunToolInterrupted(const std::string& event, const fs::path& watched, int entries,
+                           const std::vector<std::string>& args, const fs::path& folder) {
+    std::vector<std::string> command = ToolCommand();
+    command.insert(command.begin() + 2, std::getenv("TARNWICK_CONSOLE_INTERRUPT"));
+    command.insert(command.begin() + 3, {event, watched.string(), std::to_string(entries)});
+    return FinishTool(Start(args, folder, false, command), folder);
 }
 
 void Touch(const fs::path& path, const std::string& text, time_t modified) {

@@ -15,12 +15,24 @@ struct Outcome {
 
 std::string ReadText(const std::filesystem::path& path);
 
+// Whether the tool under test is tarnwick-pack.exe under Wine (TARNWICK_PACK_EXE and
+// TARNWICK_WINEPREFIX set) rather than the Linux packager. The same cases run against both; the few
+// that only one system has (signals, file modes, symbolic links, another user) are skipped with
+// the reason, and their Windows counterparts are tested apart.
+bool ToolIsWindowsBuild();
+
 // Runs the tool to its end, without a terminal (its own session, stdin /dev/null); stdout and
 // stderr go through files in folder. unprivileged: root reads
 // every file whatever its mode, so for a run that must meet an unreadable file, root runs the tool
 // as nobody.
 Outcome RunTool(const std::vector<std::string>& args, const std::filesystem::path& folder,
                 bool unprivileged = false);
+
+// Windows build only: runs the tool on a console of its own under Wine, and once watched holds entries
+// files, sends it the console event ("c" for Ctrl+C, "break" for Ctrl+Break) as a person at the
+// console would. The status is the tool's, or 2 when watched never filled.
+Outcome RunToolInterrupted(const std::string& event, const std::filesystem::path& watched, int entries,
+                           const std::vector<std::string>& args, const std::filesystem::path& folder);
 
 // Starts the tool with stdout and stderr in folder and returns its process id; FinishTool waits.
 pid_t StartTool(const std::vector<std::string>& args, const std::filesystem::path& folder);

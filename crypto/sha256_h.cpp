@@ -2,6 +2,7 @@
 
 #include <immintrin.h>
 
+#include <cassert>
 #include <cstring>
 
 #include "crypto/byte_order.h"
@@ -65,9 +66,19 @@ __attribute__((target("sha,ssse3,sse4.1"))) void CompressBlocks(__m128i* abefHal
 } // namespace
 
 SHA256H::SHA256H() : abef(AllocateAligned16(16)), cdgh(AllocateAligned16(16)) {
-    const uint32_t* h = kSha256InitialHash;
+    SetChain(kSha256InitialHash);
+}
+
+void SHA256H::SetChain(const uint32_t* h) {
     StoreLanes(abef.get(), h[0], h[1], h[4], h[5]);
     StoreLanes(cdgh.get(), h[2], h[3], h[6], h[7]);
+}
+
+void SHA256H::GetChain(uint32_t* h) const {
+    const uint32_t words[8] = {Lane(abef.get(), 3), Lane(abef.get(), 2), Lane(cdgh.get(), 3),
+                               Lane(cdgh.get(), 2), Lane(abef.get(), 1), Lane(abef.get(), 0),
+                               Lane(cdgh.get(), 1), Lane(cdgh.get(), 0)};
+    std::memcpy(h, words, sizeof words);
 }
 
 void SHA256H::Compress(const uint8_t* block) {
@@ -120,10 +131,24 @@ void SHA256H::Final(uint8_t* digest) {
     StoreBigEndian64(buffer + 56, total * 8);
     Compress(buffer);
 
-    const uint32_t words[8] = {Lane(abef.get(), 3), Lane(abef.get(), 2), Lane(cdgh.get(), 3),
-                               Lane(cdgh.get(), 2), Lane(abef.get(), 1), Lane(abef.get(), 0),
-                               Lane(cdgh.get(), 1), Lane(cdgh.get(), 0)};
+    uint32_t h[8];
+    GetChain(h);
     for (int i = 0; i < 8; ++i) {
-        StoreBigEndian32(digest + 4 * i, words[i]);
+        StoreBigEndian32(digest + 4 * i, h[i]);
     }
+}
+
+SHA256Midstate SHA256H::Midstate() const {
+    assert(used == 0);
+    SHA256Midstate midstate = {};
+    GetChain(midstate.h);
+    midstate.total = total;
+    return midstate;
+}
+
+void SHA256H::Resume(const SHA256Midstate& midstate) {
+    assert(midstate.total % 64 == 0);
+    SetChain(midstate.h);
+    total = midstate.total;
+    used = 0;
 }

@@ -14,6 +14,8 @@ class SHA256H final : public SHA256 {
 
     void Update(const uint8_t* data, int32_t length) override;
     void Final(uint8_t* digest) override;
+    SHA256Midstate Midstate() const override;
+    void Resume(const SHA256Midstate& midstate) override;
 
     uint8_t buffer[64]; // the block being filled
     uint64_t used = 0;  // bytes waiting in buffer, 0..63 between calls
@@ -22,6 +24,8 @@ class SHA256H final : public SHA256 {
     AlignedBytes cdgh;  // 16 bytes: lanes 3..0 hold C, D, G, H
 
   private:
+    void SetChain(const uint32_t* h); // H0..H7 into the lanes
+    void GetChain(uint32_t* h) const; // and back
     void Compress(const uint8_t* block);
     void CompressMany(const uint8_t* blocks, size_t count);
 };

@@ -1,6 +1,7 @@
 #include "crypto/sha256_x.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include "crypto/byte_order.h"
@@ -140,4 +141,19 @@ void SHA256x::Final(uint8_t* digest) {
     for (int i = 0; i < 8; ++i) {
         StoreBigEndian32(digest + 4 * i, state[i]);
     }
+}
+
+SHA256Midstate SHA256x::Midstate() const {
+    assert(used == 0);
+    SHA256Midstate midstate = {};
+    std::memcpy(midstate.h, state, sizeof state);
+    midstate.total = total;
+    return midstate;
+}
+
+void SHA256x::Resume(const SHA256Midstate& midstate) {
+    assert(midstate.total % 64 == 0);
+    std::memcpy(state, midstate.h, sizeof state);
+    total = midstate.total;
+    used = 0;
 }

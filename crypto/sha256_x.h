@@ -13,6 +13,8 @@ class SHA256x final : public SHA256 {
 
     void Update(const uint8_t* data, int32_t length) override;
     void Final(uint8_t* digest) override;
+    SHA256Midstate Midstate() const override;
+    void Resume(const SHA256Midstate& midstate) override;
 
     uint64_t total = 0;  // bytes already compressed, a multiple of 64
     uint32_t used = 0;   // bytes waiting in buffer, 0..63 between calls

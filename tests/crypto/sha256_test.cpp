@@ -92,6 +92,29 @@ TEST_P(Sha256FormTest, EnginesFromOneFactoryAreIndependent) {
     EXPECT_EQ(digestB, DigestOf(form(), second.data(), second.size()));
 }
 
+// A midstate taken after 0..3 whole blocks and resumed by a finished engine of either form gives the
+// one-call digest: the midstate's layout is the same in both forms.
+TEST_P(Sha256FormTest, MidstateResumesInEitherForm) {
+    const std::vector<uint8_t> message = RandomBytes(250, 3);
+    const std::vector<uint8_t> expected = DigestOf(form(), message.data(), message.size());
+    for (const EngineForm resumer : {EngineForm::Plain, EngineForm::Instructions}) {
+        SKIP_UNLESS_PROCESSOR_RUNS(resumer);
+        for (int32_t blocks = 0; blocks <= 3; ++blocks) {
+            const auto saver = FactoryFor(form()).CreateSHA256();
+            saver->Update(message.data(), 64 * blocks);
+            const SHA256Midstate midstate = saver->Midstate();
+            const auto engine = FactoryFor(resumer).CreateSHA256();
+            std::vector<uint8_t> digest(32);
+            engine->Update(message.data(), 70);
+            engine->Final(digest.data());
+            engine->Resume(midstate);
+            engine->Update(message.data() + 64 * blocks, static_cast<int32_t>(message.size()) - 64 * blocks);
+            engine->Final(digest.data());
+            EXPECT_EQ(digest, expected) << FormName(resumer) << " resumed after " << blocks << " blocks";
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, Sha256FormTest, testing::Values(EngineForm::Instructions, EngineForm::Plain),
                          [](const auto& info) { return FormName(info.param); });
 

@@ -15,6 +15,7 @@
 #include "keygen_keys.h"
 #include "launcher_image.h"
 #include "pack_tool_fixture.h"
+#include "shell_command.h"
 #include "tests/package/openssl_reference.h"
 #include "tools/pack/key_fingerprint.h"
 #include "tools/pack/rsa_keys.h"
@@ -22,25 +23,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// Runs a shell command; its stdout, or "(failed)".
-std::string Shell(const std::string& command) {
-    std::string text;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return "(failed)";
-    }
-    char buffer[4096];
-    size_t got = 0;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        text.append(buffer, got);
-    }
-    return pclose(pipe) == 0 ? text : "(failed)";
-}
-
-std::string Quoted(const fs::path& path) {
-    return "'" + path.string() + "'";
-}
 
 TEST_F(PackToolTest, KeysPassphrasesAndThePairCheck) {
     const KeygenKeys& made = KeysMadeByKeygen();

@@ -18,7 +18,7 @@ namespace {
 const char kPassphrase[] = "correct horse battery staple";
 
 const EVP_PKEY* SharedKey() {
-    static const PrivateKey key = OpenSslRsaKey(2048);
+    static const OpenSslKey key = OpenSslRsaKey(2048);
     return key.get();
 }
 
@@ -48,7 +48,7 @@ TEST(KeyFileOpenSsl, OpenSslKeysReadWithItsNumbers) {
               " 2>/dev/null && openssl pkcs8 -topk8 -v2 aes-256-cbc -v2prf hmacWithSHA256 -passout pass:'" +
               kPassphrase + "' -in " + Quoted(made) + " -out " + Quoted(sealed)),
         "(failed)");
-    const PrivateKey commandKey = OpenSslReadPrivate(FileText(made), "");
+    const OpenSslKey commandKey = OpenSslReadPrivate(FileText(made), "");
     ASSERT_TRUE(commandKey);
 
     const EVP_PKEY* key = SharedKey();
@@ -110,7 +110,7 @@ TEST(KeyFileOpenSsl, OurKeysReadByOpenSsl) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const PrivateKey read = OpenSslReadPrivate(c.text, c.passphrase);
+        const OpenSslKey read = OpenSslReadPrivate(c.text, c.passphrase);
         ASSERT_TRUE(read);
         EXPECT_TRUE(OpenSslChecks(read.get()));
         ExpectSameNumbers(OpenSslNumbers(read.get()), numbers);
@@ -126,7 +126,7 @@ TEST(KeyFileOpenSsl, OurKeysReadByOpenSsl) {
     }
 
     const std::string pub = PublicKeyPem(numbers.n, numbers.e);
-    const PrivateKey readPub = OpenSslReadPublic(pub);
+    const OpenSslKey readPub = OpenSslReadPublic(pub);
     ASSERT_TRUE(readPub);
     EXPECT_EQ(OpenSslPublicNumbers(readPub.get()).n, numbers.n);
     const std::filesystem::path pubFile = scratch.Path("key.pub.pem");
@@ -182,7 +182,7 @@ TEST(KeyFileOpenSsl, EncryptedKeysCarryOurCountAndFreshSaltAndIv) {
 }
 
 TEST(KeyFileOpenSsl, DevelopmentKeyReads) {
-    const PrivateKey expected = OpenSslReadPrivate(FileText(TEST_PRIVATE_KEY), "");
+    const OpenSslKey expected = OpenSslReadPrivate(FileText(TEST_PRIVATE_KEY), "");
     ASSERT_TRUE(expected);
     const KeyFileRead<RsaKeyNumbers> read = ReadPrivateKeyPem(FileText(TEST_PRIVATE_KEY), std::nullopt);
     ASSERT_TRUE(read.key) << read.reason;

@@ -121,9 +121,9 @@ struct Refusal {
 };
 
 std::vector<Refusal> Refusals(const ScratchFolder& scratch) {
-    const PrivateKey rsa = OpenSslRsaKey(2048);
-    const PrivateKey threePrimes = OpenSslRsaKey(2048, 3);
-    const PrivateKey ec = OpenSslEcKey();
+    const OpenSslKey rsa = OpenSslRsaKey(2048);
+    const OpenSslKey threePrimes = OpenSslRsaKey(2048, 3);
+    const OpenSslKey ec = OpenSslEcKey();
     const RsaKeyNumbers n = OpenSslNumbers(rsa.get());
     const std::string clear = OpenSslPkcs8Pem(rsa.get());
     const Bytes clearDer = OpenSslReadPem(clear).der;

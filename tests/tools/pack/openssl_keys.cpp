@@ -59,7 +59,7 @@ std::vector<uint8_t> Number(const EVP_PKEY* key, const char* name) {
 
 } // namespace
 
-PrivateKey OpenSslRsaKey(int bits, int primes) {
+OpenSslKey OpenSslRsaKey(int bits, int primes) {
     const std::unique_ptr<EVP_PKEY_CTX, ContextDeleter> context(EVP_PKEY_CTX_new_id(EVP_PKEY_RSA, nullptr));
     EVP_PKEY* key = nullptr;
     if (!context || EVP_PKEY_keygen_init(context.get()) <= 0 ||
@@ -68,11 +68,11 @@ PrivateKey OpenSslRsaKey(int bits, int primes) {
         EVP_PKEY_keygen(context.get(), &key) <= 0) {
         throw std::runtime_error("OpenSSL could not make an RSA key");
     }
-    return PrivateKey(key);
+    return OpenSslKey(key);
 }
 
-PrivateKey OpenSslEcKey() {
-    PrivateKey key(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"));
+OpenSslKey OpenSslEcKey() {
+    OpenSslKey key(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"));
     if (!key) {
         throw std::runtime_error("OpenSSL could not make an EC key");
     }
@@ -120,17 +120,17 @@ std::string OpenSslRsaPublicKeyPem(const EVP_PKEY* key) {
     });
 }
 
-PrivateKey OpenSslReadPrivate(const std::string& text, const std::string& passphrase) {
+OpenSslKey OpenSslReadPrivate(const std::string& text, const std::string& passphrase) {
     const Bio bio = ReadBio(text);
-    PrivateKey key(
+    OpenSslKey key(
         PEM_read_bio_PrivateKey(bio.get(), nullptr, GivePassphrase, const_cast<std::string*>(&passphrase)));
     ERR_clear_error();
     return key;
 }
 
-PrivateKey OpenSslReadPublic(const std::string& text) {
+OpenSslKey OpenSslReadPublic(const std::string& text) {
     const Bio bio = ReadBio(text);
-    PrivateKey key(PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr));
+    OpenSslKey key(PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr));
     ERR_clear_error();
     return key;
 }

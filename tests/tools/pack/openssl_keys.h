@@ -9,11 +9,17 @@
 #include <vector>
 
 #include "tools/pack/key_file/rsa_key_numbers.h"
-#include "tools/pack/rsa_keys.h"
+#include <memory>
+
+// An OpenSSL key, freed with it.
+struct OpenSslKeyDeleter {
+    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+using OpenSslKey = std::unique_ptr<EVP_PKEY, OpenSslKeyDeleter>;
 
 // Throws std::runtime_error when OpenSSL cannot make the key.
-PrivateKey OpenSslRsaKey(int bits, int primes = 2);
-PrivateKey OpenSslEcKey(); // P-256
+OpenSslKey OpenSslRsaKey(int bits, int primes = 2);
+OpenSslKey OpenSslEcKey(); // P-256
 
 // PEM texts as OpenSSL writes them. cipher null: the clear PKCS#8 form.
 std::string OpenSslPkcs8Pem(const EVP_PKEY* key, const EVP_CIPHER* cipher = nullptr,
@@ -27,8 +33,8 @@ std::string OpenSslPublicPem(const EVP_PKEY* key);
 std::string OpenSslRsaPublicKeyPem(const EVP_PKEY* key); // "RSA PUBLIC KEY"
 
 // What OpenSSL reads in text; null when it refuses.
-PrivateKey OpenSslReadPrivate(const std::string& text, const std::string& passphrase);
-PrivateKey OpenSslReadPublic(const std::string& text);
+OpenSslKey OpenSslReadPrivate(const std::string& text, const std::string& passphrase);
+OpenSslKey OpenSslReadPublic(const std::string& text);
 bool OpenSslChecks(const EVP_PKEY* key); // EVP_PKEY_check: the private key is consistent
 
 RsaKeyNumbers OpenSslNumbers(const EVP_PKEY* key);

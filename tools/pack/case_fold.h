@@ -6,7 +6,8 @@
 // and the other cased scripts fold alike; surrogates (characters beyond the BMP) are left as they are,
 // as NTFS leaves them. Where the tables differ (characters cased in a newer Unicode than the volume's
 // table, or the few that map onto ASCII such as U+0131 and U+017F), names may be found equal that
-// Windows keeps apart: a refusal too many, never a file lost.
+// Windows keeps apart: a refusal too many, never a file lost. The Windows packager asks the system
+// (case_fold_windows.cpp).
 #include <string>
 #include <string_view>
 

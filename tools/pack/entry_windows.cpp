@@ -1,6 +1,9 @@
 // The Windows entry: the command line in UTF-16, once made UTF-8 for the rest of the packager; a
 // console shows that UTF-8 as text and draws the progress bar's escape sequences.
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <io.h>
 #include <string>
 #include <vector>
 
@@ -34,6 +37,10 @@ void PrepareConsole() {
 
 int wmain(int argc, wchar_t** argv) {
     PrepareConsole();
+    // Lines end in "\n" as on Linux: the same output for scripts that read it, and consoles show it
+    // alike.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
         args.push_back(Utf16ToUtf8(argv[i]));

@@ -52,16 +52,18 @@ class FolderWalk {
     }
 
     FolderListing Walk() {
-        Visit(folder_, "");
+        Visit(WindowsPath(folder_), folder_, "");
         std::sort(listing_.entries.begin(), listing_.entries.end(),
                   [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
         return std::move(listing_);
     }
 
   private:
-    // Paths are shown as given, with the names inside joined by '\'.
-    void Visit(const std::string& folder, const std::string& prefix) {
-        const std::wstring pattern = WindowsPath(folder) + L"\\*";
+    // Paths are shown as given, with the names inside joined by '\'; they are opened by the \\?\ path
+    // built from the listing itself, so that no name inside is read as a device (CON, NUL.txt) or
+    // loses a trailing dot on the way.
+    void Visit(const std::wstring& systemFolder, const std::string& folder, const std::string& prefix) {
+        const std::wstring pattern = systemFolder + L"\\*";
         WIN32_FIND_DATAW found = {};
         const FindHandle find(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
                                                FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
@@ -77,14 +79,16 @@ class FolderWalk {
             }
             const std::string name = prefix + Utf16ToUtf8(leaf);
             const std::string path = folder + "\\" + Utf16ToUtf8(leaf);
+            const std::wstring systemPath = systemFolder + L"\\" + leaf;
             if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
                 // A link or junction may lead anywhere, and what it leads to may change: never followed.
                 Problem("cannot pack the link " + path + ": links and junctions are not followed on Windows");
             } else if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-                listing_.entries.push_back({name + "/", path, UnixTime(found.ftLastWriteTime), 0});
-                Visit(path, name + "/");
+                listing_.entries.push_back(
+                    {name + "/", Utf16ToUtf8(systemPath), UnixTime(found.ftLastWriteTime), 0});
+                Visit(systemPath, path, name + "/");
             } else {
-                AddFile(name, path, found);
+                AddFile(name, path, systemPath, found);
             }
         } while (FindNextFileW(find.get(), &found));
         if (GetLastError() != ERROR_NO_MORE_FILES) {
@@ -94,15 +98,18 @@ class FolderWalk {
 
     // Opened once here, so that a file that cannot be read is named now rather than in the middle of
     // writing the archive.
-    void AddFile(const std::string& name, const std::string& path, const WIN32_FIND_DATAW& found) {
-        uint64_t size = 0;
-        try {
-            OpenRegularFile(path, size);
-        } catch (const PackError& error) {
-            Problem(error.what());
+    void AddFile(const std::string& name, const std::string& path, const std::wstring& systemPath,
+                 const WIN32_FIND_DATAW& found) {
+        const HANDLE file = CreateFileW(systemPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            Problem(FileError("read", path, LastFileError()).what());
             return;
         }
-        listing_.entries.push_back({name, path, UnixTime(found.ftLastWriteTime), size});
+        CloseHandle(file);
+        const uint64_t size = (static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+        // The \\?\ path: what the zip writer opens (windows_path.h takes it as it is).
+        listing_.entries.push_back({name, Utf16ToUtf8(systemPath), UnixTime(found.ftLastWriteTime), size});
     }
 
     void Problem(const std::string& line) { listing_.problems.push_back(line); }

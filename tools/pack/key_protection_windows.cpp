@@ -20,7 +20,16 @@ bool IsWellKnown(PSID sid, WELL_KNOWN_SID_TYPE type) {
     return CreateWellKnownSid(type, nullptr, buffer, &size) && EqualSid(sid, buffer);
 }
 
+// The account's name ("Everyone", "BUILTIN\\Users"), or the SID's text when it has none.
 std::string SidText(PSID sid) {
+    wchar_t name[256] = {};
+    wchar_t domain[256] = {};
+    DWORD nameSize = 256;
+    DWORD domainSize = 256;
+    SID_NAME_USE use = SidTypeUnknown;
+    if (LookupAccountSidW(nullptr, sid, name, &nameSize, domain, &domainSize, &use)) {
+        return Utf16ToUtf8(domain[0] != L'\0' ? std::wstring(domain) + L"\\" + name : std::wstring(name));
+    }
     wchar_t* text = nullptr;
     if (!ConvertSidToStringSidW(sid, &text)) {
         return "?";
@@ -68,8 +77,8 @@ void WarnIfKeyReadableByOthers(const std::string& path) {
     LocalFree(descriptor);
     if (!reader.empty()) {
         std::fprintf(stderr,
-                     "tarnwick-pack: warning: the private key %s can be read by others (%s); keep it to "
-                     "yourself: icacls KEY /inheritance:r /grant:r \"%%USERNAME%%:F\"\n",
-                     path.c_str(), reader.c_str());
+                     "tarnwick-pack: warning: the private key %s can be read by others (%s); let only "
+                     "yourself read it: icacls \"%s\" /inheritance:r /grant:r \"%%USERNAME%%:F\"\n",
+                     path.c_str(), reader.c_str(), path.c_str());
     }
 }

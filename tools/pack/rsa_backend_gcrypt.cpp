@@ -4,6 +4,8 @@
 #include <gcrypt.h>
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <mutex>
 
 #include "tools/pack/interrupt.h"
@@ -24,9 +26,20 @@ void PrivateKeyDeleter::operator()(PrivateKeyState* key) const {
 
 namespace {
 
+// libgcrypt's notes (its Windows entropy gatherer asks for "diskperf -y") are no business of a
+// publisher's; its warnings and errors are shown as the packager's.
+void LogLibraryMessage(void* /*data*/, int level, const char* format, va_list arguments) {
+    if (level < GCRY_LOG_WARN) {
+        return;
+    }
+    std::fputs("tarnwick-pack: libgcrypt: ", stderr);
+    std::vfprintf(stderr, format, arguments);
+}
+
 void StartLibrary() {
     static std::once_flag started;
     std::call_once(started, [] {
+        gcry_set_log_handler(LogLibraryMessage, nullptr);
         if (gcry_check_version(GCRYPT_VERSION) == nullptr) {
             throw PackError("libgcrypt is older than the packager was built for");
         }
@@ -90,7 +103,8 @@ gcry_mpi_t Token(gcry_sexp_t key, const char* token) {
 // The key file's numbers of a key libgcrypt made: CRT exponents and q^-1 mod p computed here, since
 // libgcrypt keeps p^-1 mod q instead.
 RsaKeyNumbers NumbersOf(gcry_sexp_t key) {
-    const Mpi n(Token(key, "n")), e(Token(key, "e")), d(Token(key, "d")), p(Token(key, "p")), q(Token(key, "q"));
+    const Mpi n(Token(key, "n")), e(Token(key, "e")), d(Token(key, "d")), p(Token(key, "p")),
+        q(Token(key, "q"));
     const Mpi pMinusOne(gcry_mpi_new(0)), qMinusOne(gcry_mpi_new(0));
     const Mpi dp(gcry_mpi_new(0)), dq(gcry_mpi_new(0)), qinv(gcry_mpi_new(0));
     gcry_mpi_sub_ui(pMinusOne.value, p.value, 1);
@@ -123,8 +137,8 @@ gcry_sexp_t KeyOf(const RsaKeyNumbers& numbers) {
     const Mpi u(gcry_mpi_new(0));
     gcry_sexp_t key = nullptr;
     if (!gcry_mpi_invm(u.value, p.value, q.value) ||
-        gcry_sexp_build(&key, nullptr, "(private-key (rsa (n %m) (e %m) (d %m) (p %m) (q %m) (u %m)))", n.value,
-                        e.value, d.value, p.value, q.value, u.value) != 0) {
+        gcry_sexp_build(&key, nullptr, "(private-key (rsa (n %m) (e %m) (d %m) (p %m) (q %m) (u %m)))",
+                        n.value, e.value, d.value, p.value, q.value, u.value) != 0) {
         return nullptr;
     }
     // n = p q, e d = 1 modulo the group's order, ...: a key whose numbers disagree is refused here,
@@ -207,7 +221,8 @@ std::optional<PublicNumbers> ParsePublicKey(const std::string& text) {
     const KeyFileRead<RsaPublicNumbers> read = ReadPublicKeyPem(text);
     if (!read.key) {
         // A key of another algorithm is still a public key: the shape check names what is wrong.
-        return read.fault == KeyFileFault::kNotRsa ? std::optional<PublicNumbers>(PublicNumbers{}) : std::nullopt;
+        return read.fault == KeyFileFault::kNotRsa ? std::optional<PublicNumbers>(PublicNumbers{})
+                                                   : std::nullopt;
     }
     return PublicNumbers{read.key->n, read.key->e};
 }
@@ -231,8 +246,8 @@ void PrivateRsa(const PrivateKey& key, const uint8_t* in, uint8_t* out) {
                                        value.value != nullptr ? 1 : 0, GCRYMPI_FMT_USG));
     size_t written = 0;
     uint8_t bytes[kSize];
-    if (output.value == nullptr || gcry_mpi_print(GCRYMPI_FMT_USG, bytes, kSize, &written, output.value) != 0 ||
-        written > kSize) {
+    if (output.value == nullptr ||
+        gcry_mpi_print(GCRYMPI_FMT_USG, bytes, kSize, &written, output.value) != 0 || written > kSize) {
         throw PackError("the RSA private operation failed");
     }
     std::fill(out, out + kSize - written, 0);

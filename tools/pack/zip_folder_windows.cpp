@@ -14,7 +14,8 @@ namespace {
 class ListedFile final : public ZipContentSource {
   public:
     explicit ListedFile(const std::string& path)
-        : path_(path), file_(OpenPath(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT)) {
+        : path_(path),
+          file_(OpenPath(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT)) {
         BY_HANDLE_FILE_INFORMATION info = {};
         if (!file_.valid() || !GetFileInformationByHandle(file_.get(), &info)) {
             throw FileError("read", path, LastFileError());
@@ -52,5 +53,6 @@ void ZipFolder(const std::vector<FolderEntry>& entries, TemporaryFile& zip, int 
     }
     TemporaryFileOutput output(zip);
     WriteZipArchive(
-        listed, level, [&](size_t index) { return std::make_unique<ListedFile>(entries[index].path); }, output);
+        listed, level, [&](size_t index) { return std::make_unique<ListedFile>(entries[index].path); },
+        output);
 }

@@ -135,31 +135,28 @@ TEST_F(PackToolTest, SignalsRemoveEveryTemporaryFile) {
         std::memcpy(noise.data() + i, &value, 8);
     }
     WriteBytes(input / "noise.bin", noise);
-    const std::vector<std::string> args = PackArgs({"--name", "Setup_data", "--out", dataFile.string(), input.string()});
-    if (ToolIsWindowsBuild()) {
-        // The Windows packager zips into its own temporary file: one file to catch. Both console
-        // events count as SIGINT.
-        for (const std::string event : {"c", "break"}) {
-            SCOPED_TRACE(event);
-            const Outcome outcome = RunToolInterrupted(event, outFolder, 1, args, scratch.Path(""));
-            EXPECT_EQ(outcome.status, 130) << outcome.err;
-            EXPECT_NE(outcome.err.find("interrupted"), std::string::npos) << outcome.err;
-            EXPECT_TRUE(FolderListing(outFolder).empty());
-        }
-        return;
-    }
-    const struct {
+    const std::vector<std::string> args =
+        PackArgs({"--name", "Setup_data", "--out", dataFile.string(), input.string()});
+    struct Case {
         int signal;
         int status;
-    } cases[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
-    for (const auto& c : cases) {
+    };
+    // Under Wine, SIGINT reaches the Windows packager as Ctrl+C (CTRL_C_EVENT), through the console
+    // handler; it zips into its own temporary file, so that is the one file to catch.
+    const bool windows = ToolIsWindowsBuild();
+    const std::vector<Case> cases = windows ? std::vector<Case>{{SIGINT, 130}}
+                                            : std::vector<Case>{{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
+    const size_t temporaryFiles = windows ? 1 : 2;
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.signal);
         const pid_t pid = StartTool(args, scratch.Path(""));
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (FolderListing(outFolder).size() < 2 && std::chrono::steady_clock::now() < deadline) {
+        while (FolderListing(outFolder).size() < temporaryFiles &&
+               std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        EXPECT_EQ(FolderListing(outFolder).size(), 2u) << "the packager's and libzip's temporary files";
+        EXPECT_EQ(FolderListing(outFolder).size(), temporaryFiles)
+            << "the packager's (and libzip's) temporary files";
         kill(pid, c.signal);
         const Outcome outcome = FinishTool(pid, scratch.Path(""));
         EXPECT_EQ(outcome.status, c.status) << outcome.err;

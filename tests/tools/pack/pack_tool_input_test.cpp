@@ -30,6 +30,19 @@ std::vector<std::string> ListedNames(const std::string& listing) {
 }
 
 TEST_F(PackToolTest, LinksArePackedByTheirOwnNameOrRefusedWithOneLine) {
+    if (ToolIsWindowsBuild()) {
+        // Wine shows a Linux link to a file as that file (Windows shows a link as a reparse point),
+        // but a link to a folder as a reparse point: the Windows packager refuses every reparse point
+        // without following it.
+        fs::create_symlink("bin", input / "binlink");
+        const Outcome packed =
+            Tool(PackArgs({"--name", "Setup_data", "--out", dataFile.string(), input.string()}));
+        EXPECT_EQ(packed.status, 1);
+        EXPECT_EQ(packed.err, "tarnwick-pack: cannot pack the link " + input.string() +
+                                  "\\binlink: links and junctions are not followed on Windows\n");
+        EXPECT_TRUE(FolderListing(outFolder).empty());
+        return;
+    }
     Touch(scratch.Path("outside/secret.txt"), "secret", 1600000000);
     const struct {
         std::string link;   // inside the input folder

@@ -97,9 +97,13 @@ TEST_F(PackToolTest, KeysPassphrasesAndThePairCheck) {
               ") is not the key built into " + mismatched.string() + " (" + KeyFingerprint(other) +
               "); that launcher would refuse the data file"),
          ""},
+        // Under Wine a file's DACL is made from its mode: 0644 lets Everyone read it.
         {"key readable by others", pack(readable.string(), {name, "Setup_data"}), 0,
          line("warning: the private key " + readable.string() +
-              " can be read by others (mode 644); chmod 600 it"),
+              (ToolIsWindowsBuild()
+                   ? " can be read by others (Everyone); let only yourself read it: icacls \"" +
+                         readable.string() + "\" /inheritance:r /grant:r \"%USERNAME%:F\""
+                   : " can be read by others (mode 644); chmod 600 it")),
          TEST_PUBLIC_KEY},
         {"passphrase from a file", pack(encrypted.string(), {name, "Setup_data", fromFile, passFile}), 0, "",
          TEST_PUBLIC_KEY},

@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <string_view>
 
 #include "hostile_name_zip.h"
 #include "pack_tool_fixture.h"
 #include "tests/common/hostile_names.h"
+#include "tools/pack/utf16.h"
 
 namespace {
 
@@ -83,6 +85,27 @@ bool LinuxCanHold(const std::string& text) {
     }
 }
 
+// A folder of that name can be made for the packager under test. For the Windows packager under Wine
+// also: valid UTF-8, and no part holding what a Windows name cannot (controls, \ : * ? " < > |) or
+// ending in a dot or space: Wine shows such Linux names otherwise, so they could not test anything
+// Windows would meet.
+bool FolderCanHold(const std::string& text) {
+    if (!LinuxCanHold(text)) {
+        return false;
+    }
+    if (!ToolIsWindowsBuild()) {
+        return true;
+    }
+    const std::string path = text.back() == '/' ? text.substr(0, text.size() - 1) : text;
+    const bool odd = std::any_of(path.begin(), path.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 ||
+               std::string_view("\\:*?\"<>|").find(c) != std::string::npos;
+    });
+    const bool oddEnd = path.back() == '.' || path.back() == ' ' || path.find("./") != std::string::npos ||
+                        path.find(" /") != std::string::npos;
+    return Utf8ToUtf16(text).has_value() && !odd && !oddEnd;
+}
+
 // How many lines the row's entry gives when it is a folder's file or folder: one for each entry at and
 // below the part at fault (the folders on the way are entries of their own).
 size_t FolderLines(const HostileName& row) {
@@ -145,6 +168,9 @@ TEST_F(PackHostileNamesTest, ProgramFieldsTheLauncherRefusesAreExplained) {
         if (row.path != HostilePath::kRefused || row.text.find('\0') != std::string::npos) {
             continue; // a command-line argument ends at its first NUL
         }
+        if (ToolIsWindowsBuild() && !Utf8ToUtf16(row.text)) {
+            continue; // a Windows command line is UTF-16: bytes that are not UTF-8 cannot reach it
+        }
         SCOPED_TRACE(row.Where());
         const Outcome packed = Tool({"pack", "--key", TEST_PRIVATE_KEY, "--program", row.text, "--name",
                                      "Setup_data", "--out", dataFile.string(), input.string()});
@@ -165,7 +191,7 @@ TEST_F(PackHostileNamesTest, EntriesOfAZipOrAFolderGetTheirVerdict) {
         const fs::path zip = scratch.Path("entry.zip");
         std::ofstream(zip, std::ios::binary) << ZipBesideTheProgram({row.text});
         ExpectVerdict(zip, row.packs, EntryLine(row), 1);
-        if (LinuxCanHold(row.text)) {
+        if (FolderCanHold(row.text)) {
             const fs::path tree = scratch.Path("entry");
             Touch(tree / "bin" / "setup.exe", "MZ program", 1700000000);
             if (folder) {
@@ -194,7 +220,7 @@ TEST_F(PackHostileNamesTest, EachRefusedEntryIsNamedOnALineOfItsOwn) {
         }
         names.push_back(row.text);
         lines.push_back(EntryLine(row));
-        if (LinuxCanHold(row.text)) {
+        if (FolderCanHold(row.text)) {
             if (row.text.back() == '/') {
                 fs::create_directories(tree / row.text);
             } else {

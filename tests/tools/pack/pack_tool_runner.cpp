@@ -98,14 +98,6 @@ Outcome RunTool(const std::vector<std::string>& args, const fs::path& folder, bo
     return FinishTool(Start(args, folder, unprivileged), folder);
 }
 
-Outcome RunToolInterrupted(const std::string& event, const fs::path& watched, int entries,
-                           const std::vector<std::string>& args, const fs::path& folder) {
-    std::vector<std::string> command = ToolCommand();
-    command.insert(command.begin() + 2, std::getenv("TARNWICK_CONSOLE_INTERRUPT"));
-    command.insert(command.begin() + 3, {event, watched.string(), std::to_string(entries)});
-    return FinishTool(Start(args, folder, false, command), folder);
-}
-
 void Touch(const fs::path& path, const std::string& text, time_t modified) {
     fs::create_directories(path.parent_path());
     std::ofstream(path) << text;

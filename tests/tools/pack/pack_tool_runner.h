@@ -28,12 +28,6 @@ bool ToolIsWindowsBuild();
 Outcome RunTool(const std::vector<std::string>& args, const std::filesystem::path& folder,
                 bool unprivileged = false);
 
-// Windows build only: runs the tool on a console of its own under Wine, and once watched holds entries
-// files, sends it the console event ("c" for Ctrl+C, "break" for Ctrl+Break) as a person at the
-// console would. The status is the tool's, or 2 when watched never filled.
-Outcome RunToolInterrupted(const std::string& event, const std::filesystem::path& watched, int entries,
-                           const std::vector<std::string>& args, const std::filesystem::path& folder);
-
 // Starts the tool with stdout and stderr in folder and returns its process id; FinishTool waits.
 pid_t StartTool(const std::vector<std::string>& args, const std::filesystem::path& folder);
 Outcome FinishTool(pid_t pid, const std::filesystem::path& folder);

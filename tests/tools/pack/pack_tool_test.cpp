@@ -150,6 +150,9 @@ TEST_F(PackToolTest, InspectRefusesTruncatedFilesAndIgnoresTrailingBytes) {
 }
 
 TEST_F(PackToolTest, UnreadableInputIsNamedInOneLine) {
+    if (ToolIsWindowsBuild()) {
+        GTEST_SKIP() << "another user cannot use this Wine prefix, and Wine gives root every file";
+    }
     // Everything but the locked file must be usable by nobody, whatever the umask.
     const fs::path key = scratch.Path("key.pem");
     fs::copy_file(TEST_PRIVATE_KEY, key);

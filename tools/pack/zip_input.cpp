@@ -11,6 +11,7 @@
 #include "package/zip/zip_entry_reader.h"
 #include "package/zip/zip_tree.h"
 #include "tools/pack/descriptor.h"
+#include "tools/pack/descriptor_source.h"
 #include "tools/pack/entry_names.h"
 #include "tools/pack/interrupt.h"
 #include "tools/pack/pack_error.h"
@@ -19,35 +20,6 @@
 namespace {
 
 constexpr size_t kPieceSize = 64 * 1024;
-
-// Positioned reads of an open file, the packager's counterpart of the launcher's ZipFile.
-class DescriptorSource final : public ZipByteSource {
-  public:
-    DescriptorSource(int fd, uint64_t size) : fd_(fd), size_(size) {}
-    uint64_t Size() const override { return size_; }
-    bool ReadAt(uint64_t offset, uint8_t* buffer, size_t count) const override {
-        if (count > size_ || offset > size_ - count) {
-            return false;
-        }
-        while (count > 0) {
-            const ssize_t got = pread(fd_, buffer, count, static_cast<off_t>(offset));
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got <= 0) {
-                return false;
-            }
-            buffer += got;
-            offset += static_cast<uint64_t>(got);
-            count -= static_cast<size_t>(got);
-        }
-        return true;
-    }
-
-  private:
-    const int fd_;
-    const uint64_t size_;
-};
 
 std::string Quoted(const std::string& name) {
     return "\"" + Printable(name) + "\"";

@@ -1,0 +1,19 @@
+#pragma once
+// Positioned reads of an open file, the packager's counterpart of the launcher's ZipFile, so that a
+// .zip is read through the launcher's own reader.
+#include <cstddef>
+#include <cstdint>
+
+#include "package/zip/zip_byte_source.h"
+
+class DescriptorSource final : public ZipByteSource {
+  public:
+    // fd stays the caller's; size is the file's.
+    DescriptorSource(int fd, uint64_t size) : fd_(fd), size_(size) {}
+    uint64_t Size() const override { return size_; }
+    bool ReadAt(uint64_t offset, uint8_t* buffer, size_t count) const override;
+
+  private:
+    const int fd_;
+    const uint64_t size_;
+};

@@ -4,14 +4,10 @@
 #include <numeric>
 
 #include "package/zip/zip_byte_reader.h"
+#include "package/zip/zip_format.h"
 
 namespace {
 
-constexpr uint32_t kEndSignature = 0x06054b50;
-constexpr uint32_t kZip64EndSignature = 0x06064b50;
-constexpr uint32_t kZip64LocatorSignature = 0x07064b50;
-constexpr uint32_t kCentralSignature = 0x02014b50;
-constexpr uint32_t kLocalSignature = 0x04034b50;
 constexpr size_t kEndSize = 22;
 constexpr size_t kZip64EndSize = 56;
 constexpr size_t kZip64LocatorSize = 20;
@@ -21,9 +17,6 @@ constexpr size_t kMaxCommentSize = 0xFFFF;
 constexpr size_t kCentralPieceSize = 64 * 1024;
 constexpr size_t kLocalPieceSize = 4 * 1024;
 constexpr uint16_t kFlagEncrypted = 1u << 0;
-constexpr uint16_t kFlagUtf8 = 1u << 11;
-constexpr uint8_t kUnixAtimeFlag = 1u << 1;
-constexpr uint8_t kUnixCtimeFlag = 1u << 2;
 
 // Where the central directory lies, and where it must end: at the record that follows it.
 struct CentralExtent {

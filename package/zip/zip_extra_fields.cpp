@@ -3,14 +3,10 @@
 #include <zlib.h>
 
 #include "package/zip/zip_byte_reader.h"
+#include "package/zip/zip_format.h"
 
 namespace {
 
-constexpr uint16_t kZip64Id = 0x0001;
-constexpr uint16_t kNtfsId = 0x000A;
-constexpr uint16_t kNtfsTimesTag = 0x0001;
-constexpr uint16_t kExtendedTimestampId = 0x5455;
-constexpr uint16_t kUnicodePathId = 0x7075;
 constexpr uint8_t kUnicodePathVersion = 1;
 constexpr uint64_t kAllOnes32 = 0xFFFFFFFFu;
 constexpr uint32_t kAllOnes16 = 0xFFFFu;

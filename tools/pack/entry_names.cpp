@@ -101,6 +101,11 @@ class NameChecker {
     std::vector<std::string> TakeProblems() {
         for (const auto& [folder, parts] : namesByFolder_) {
             for (const auto& [alias, aliasShown] : parts) {
+                // Few names have an alias's shape; only those are paired with the rest, so that a
+                // folder of many files does not take a pass over the folder per file.
+                if (!LooksLikeShortAlias(alias)) {
+                    continue;
+                }
                 for (const auto& [longName, longShown] : parts) {
                     if (CouldBeAliasOf(alias, longName)) {
                         problems_.push_back(Quoted(aliasShown) +

@@ -5,20 +5,12 @@
 #include <zip.h>
 
 #include "tools/pack/interrupt.h"
+#include "tools/pack/libzip_error.h"
 #include "tools/pack/pack_error.h"
 #include "tools/pack/progress.h"
 #include "tools/pack/temporary_file.h"
 
 namespace {
-
-// The text of an error code that zip_open or zip_fdopen gave.
-std::string LibzipError(int code) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    std::string text = zip_error_strerror(&error);
-    zip_error_fini(&error);
-    return text;
-}
 
 // Closes without writing anything; for archives that end in an error or are only read.
 struct ZipDiscarder {

@@ -9,6 +9,7 @@
 #include "package/zip/zip_tree.h"
 #include "tools/pack/entry_names.h"
 #include "tools/pack/interrupt.h"
+#include "tools/pack/open_file_source.h"
 #include "tools/pack/pack_error.h"
 #include "tools/pack/packager_file.h"
 #include "tools/pack/progress.h"
@@ -16,20 +17,6 @@
 namespace {
 
 constexpr size_t kPieceSize = 64 * 1024;
-
-// Positioned reads of an open file, the packager's counterpart of the launcher's ZipFile.
-class OpenFileSource final : public ZipByteSource {
-  public:
-    OpenFileSource(FileHandle file, uint64_t size) : file_(file), size_(size) {}
-    uint64_t Size() const override { return size_; }
-    bool ReadAt(uint64_t offset, uint8_t* buffer, size_t count) const override {
-        return count <= size_ && offset <= size_ - count && ::ReadAt(file_, offset, buffer, count);
-    }
-
-  private:
-    const FileHandle file_;
-    const uint64_t size_;
-};
 
 std::string Quoted(const std::string& name) {
     return "\"" + Printable(name) + "\"";

@@ -20,6 +20,7 @@
 #include "tools/pack/interrupt.h"
 #include "tools/pack/pack_error.h"
 #include "tools/pack/progress.h"
+#include "tools/pack/temporary_file.h"
 #include "tools/pack/zip_archive_writer.h"
 #include "tools/pack/zip_records.h"
 #include "zip_read_back.h"
@@ -344,12 +345,14 @@ TEST_F(ZipArchiveWriterTest, HeadersAreTheLinuxPackagersWhereReadersLook) {
     ASSERT_EQ(listing.problems, std::vector<std::string>{});
 
     const fs::path theirs = scratch.Path("libzip.zip");
-    ZipFolder(listing.entries, theirs.string(), kDefaultLevel);
+    TemporaryFile zipped(theirs.string());
+    ZipFolder(listing.entries, zipped, kDefaultLevel);
+    zipped.Commit();
     const fs::path ours = scratch.Path("ours.zip");
     std::vector<ZipWriterEntry> entries;
     for (const FolderEntry& entry : listing.entries) {
         const bool isFolder = entry.name.back() == '/';
-        entries.push_back({entry.name, isFolder ? 0 : fs::file_size(entry.path), entry.modified});
+        entries.push_back({entry.name, isFolder ? 0 : entry.size, entry.modified});
     }
     FileOutput output(ours);
     WriteZipArchive(

@@ -1,0 +1,218 @@
+// The steps of the RSA public operation one by one, each in every row form this processor runs, beside
+// the GMP function that does the same job on the same operands: the row r += a*w of the division's
+// length (126 limbs, each row's multiplier taken from the carry of the row before, as the division
+// takes its digits), the square and the product of 128-limb residues, the division of a 256-limb
+// product by the 8192-bit modulus, and the digit estimate alone (a chain of estimates, each from the
+// remainder of the one before: the latency that each division row waits for).
+#include <benchmark/benchmark.h>
+#include <gmp.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/common/interleaved.h"
+#include "bench/common/median_times.h"
+#include "bench/common/processor_model.h"
+#include "bignum/bignum.h"
+#include "bignum/digit_estimate.h"
+#include "bignum/row_forms.h"
+#include "openssl_rsa.h"
+
+namespace {
+
+constexpr int32_t kResidue = CBigNum::kBlockLimbs;
+constexpr uint64_t kRow = kResidue - 2;
+
+struct Operands {
+    Operands() : key(TARNWICK_RSA8192_PUB), a(kResidue), b(kResidue), product(2 * kResidue) {
+        std::mt19937_64 rng(7);
+        for (limb& x : a) {
+            x = rng();
+        }
+        for (limb& x : b) {
+            x = rng();
+        }
+        key.LoadModulus(modulus);
+        a.back() %= modulus.limbs[kResidue - 1]; // residues, below the modulus
+        b.back() %= modulus.limbs[kResidue - 1];
+        LimbsMul(product.data(), a.data(), kResidue, b.data(), kResidue);
+        dividend.Resize(2 * kResidue);
+        std::copy(product.begin(), product.end(), dividend.limbs);
+    }
+    OpenSslRsaKey key;
+    CBigNum modulus;
+    std::vector<limb> a, b, product;
+    CBigNum dividend;
+};
+
+Operands& Shared() {
+    static Operands operands;
+    return operands;
+}
+
+void Row(benchmark::State& state, const RowForm* form) {
+    Operands& o = Shared();
+    std::vector<limb> r(o.b.begin(), o.b.begin() + kRow);
+    limb w = o.a[0];
+    for (auto _ : state) {
+        w ^= form->addMul(r.data(), o.a.data(), kRow, w);
+    }
+    benchmark::DoNotOptimize(w);
+}
+
+void RowGmp(benchmark::State& state) {
+    Operands& o = Shared();
+    std::vector<limb> r(o.b.begin(), o.b.begin() + kRow);
+    limb w = o.a[0];
+    for (auto _ : state) {
+        w ^= mpn_addmul_1(r.data(), o.a.data(), kRow, w);
+    }
+    benchmark::DoNotOptimize(w);
+}
+
+void Square(benchmark::State& state, const RowForm* form) {
+    Operands& o = Shared();
+    UseRowForm(*form);
+    std::vector<limb> r(2 * kResidue);
+    for (auto _ : state) {
+        std::fill(r.begin(), r.end(), limb{0});
+        LimbsSqr(r.data(), o.a.data(), kResidue);
+        benchmark::DoNotOptimize(r.data());
+    }
+}
+
+void SquareGmp(benchmark::State& state) {
+    Operands& o = Shared();
+    std::vector<limb> r(2 * kResidue);
+    for (auto _ : state) {
+        std::fill(r.begin(), r.end(), limb{0}); // as ours, which accumulates
+        mpn_sqr(r.data(), o.a.data(), kResidue);
+        benchmark::DoNotOptimize(r.data());
+    }
+}
+
+void Product(benchmark::State& state, const RowForm* form) {
+    Operands& o = Shared();
+    UseRowForm(*form);
+    std::vector<limb> r(2 * kResidue);
+    for (auto _ : state) {
+        std::fill(r.begin(), r.end(), limb{0});
+        LimbsMul(r.data(), o.a.data(), kResidue, o.b.data(), kResidue);
+        benchmark::DoNotOptimize(r.data());
+    }
+}
+
+void ProductGmp(benchmark::State& state) {
+    Operands& o = Shared();
+    std::vector<limb> r(2 * kResidue);
+    for (auto _ : state) {
+        std::fill(r.begin(), r.end(), limb{0});
+        mpn_mul_n(r.data(), o.a.data(), o.b.data(), kResidue);
+        benchmark::DoNotOptimize(r.data());
+    }
+}
+
+void Division(benchmark::State& state, const RowForm* form) {
+    Operands& o = Shared();
+    UseRowForm(*form);
+    CBigNum q;
+    CBigNum r;
+    for (auto _ : state) {
+        DivMod(o.dividend, o.modulus, q, r);
+        benchmark::DoNotOptimize(r.limbs);
+    }
+}
+
+void DivisionGmp(benchmark::State& state) {
+    Operands& o = Shared();
+    std::vector<limb> q(kResidue + 1);
+    std::vector<limb> r(kResidue);
+    for (auto _ : state) {
+        mpn_tdiv_qr(q.data(), r.data(), 0, o.product.data(), 2 * kResidue, o.modulus.limbs, kResidue);
+        benchmark::DoNotOptimize(r.data());
+    }
+}
+
+// kRow estimates, each from the remainder that the one before left: as many as one division's rows.
+void Estimates(benchmark::State& state) {
+    Operands& o = Shared();
+    const limb v1 = o.modulus.limbs[kResidue - 1];
+    const limb v0 = o.modulus.limbs[kResidue - 2];
+    const limb reciprocal = ReciprocalOf(v1, v0);
+    for (auto _ : state) {
+        limb u2 = o.a[1] % v1;
+        limb u1 = o.a[2];
+        for (uint64_t i = 0; i < kResidue; ++i) {
+            const DigitEstimate estimate = EstimateDigit(u2, u1, o.b[i], v1, v0, reciprocal);
+            u2 = estimate.r1;
+            u1 = estimate.r0;
+        }
+        benchmark::DoNotOptimize(u1);
+    }
+}
+
+std::vector<const RowForm*> FormsOfThisProcessor() {
+    std::vector<const RowForm*> forms{&BaseRowForm()};
+    for (const RowForm* form : {AdxRowForm()}) {
+        if (form != nullptr) {
+            forms.push_back(form);
+        }
+    }
+    return forms;
+}
+
+void Repeated(benchmark::internal::Benchmark* benchmark) {
+    benchmark->Unit(benchmark::kNanosecond)->MinTime(0.02)->Repetitions(31)->ReportAggregatesOnly(true);
+}
+
+using FormStep = void (*)(benchmark::State&, const RowForm*);
+using ReferenceStep = void (*)(benchmark::State&);
+
+struct Step {
+    const char* name;
+    FormStep ours;
+    ReferenceStep gmp;
+};
+
+constexpr Step kSteps[] = {
+    {"Row", Row, RowGmp},
+    {"Square", Square, SquareGmp},
+    {"Product", Product, ProductGmp},
+    {"Division", Division, DivisionGmp},
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const RowForm& chosen = ActiveRowForm();
+    const std::vector<const RowForm*> forms = FormsOfThisProcessor();
+    for (const Step& step : kSteps) {
+        for (const RowForm* form : forms) {
+            Repeated(benchmark::RegisterBenchmark((std::string(step.name) + "/" + form->name).c_str(), step.ours,
+                                                  form));
+        }
+        Repeated(benchmark::RegisterBenchmark((std::string(step.name) + "/GMP").c_str(), step.gmp));
+    }
+    Repeated(benchmark::RegisterBenchmark("Estimates", Estimates));
+    benchmark::AddCustomContext("processor", ProcessorModel());
+    benchmark::AddCustomContext("row form chosen", chosen.name);
+
+    if (!InitializeInterleaved(argc, argv)) {
+        return 1;
+    }
+    MedianTimes reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    UseRowForm(chosen);
+
+    std::printf("\nMedian CPU times on %s:\n", ProcessorModel().c_str());
+    for (const Step& step : kSteps) {
+        for (const RowForm* form : forms) {
+            reporter.PrintRatio(std::string(step.name) + "/" + form->name, std::string(step.name) + "/GMP");
+        }
+    }
+    reporter.PrintRatio("Estimates", "Division/GMP");
+    return 0;
+}

@@ -9,11 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/common/interleaved.h"
-#include "bench/common/median_times.h"
-#include "bench/common/processor_model.h"
+#include "bench/bignum/form_runs.h"
 #include "bignum/powmod.h"
-#include "bignum/row_forms.h"
 #include "openssl_rsa.h"
 
 namespace {
@@ -79,45 +76,23 @@ void Repeated(benchmark::internal::Benchmark* benchmark) {
     benchmark->Unit(benchmark::kMicrosecond)->MinTime(0.05)->Repetitions(41)->ReportAggregatesOnly(true);
 }
 
-std::vector<const RowForm*> FormsOfThisProcessor() {
-    std::vector<const RowForm*> forms{&BaseRowForm()};
-    for (const RowForm* form : {AdxRowForm()}) {
-        if (form != nullptr) {
-            forms.push_back(form);
-        }
-    }
-    return forms;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    const RowForm& chosen = ActiveRowForm();
-    const std::vector<const RowForm*> forms = FormsOfThisProcessor();
+    const std::vector<const RowForm*> forms = RowFormsOfThisProcessor();
     for (const RowForm* form : forms) {
-        Repeated(benchmark::RegisterBenchmark((std::string("RsaPublic/") + form->name).c_str(),
-                                              BM_RsaPublic_Tarnwick, form));
+        Repeated(benchmark::RegisterBenchmark(FormRunName("RsaPublic", *form).c_str(), BM_RsaPublic_Tarnwick,
+                                              form));
     }
     Repeated(benchmark::RegisterBenchmark("RsaPublic/OpenSSL", BM_RsaPublic_OpenSSL));
     Repeated(benchmark::RegisterBenchmark("PowMod/GMP", BM_PowMod_GMP));
-    benchmark::AddCustomContext("processor", ProcessorModel());
-    benchmark::AddCustomContext("row form chosen", chosen.name);
-
-    // Interleave the repetitions of the benchmarks so that a busy neighbour on the machine slows all
-    // of them alike.
-    if (!InitializeInterleaved(argc, argv)) {
+    MedianTimes reporter;
+    if (!RunOnThisProcessor(argc, argv, reporter)) {
         return 1;
     }
-    MedianTimes reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    UseRowForm(chosen);
-
-    std::printf("\nMedian CPU times on %s:\n", ProcessorModel().c_str());
     for (const RowForm* form : forms) {
-        const std::string ours = std::string("RsaPublic/") + form->name;
-        reporter.PrintRatio(ours, "RsaPublic/OpenSSL");
-        reporter.PrintRatio(ours, "PowMod/GMP");
+        reporter.PrintRatio(FormRunName("RsaPublic", *form), "RsaPublic/OpenSSL");
+        reporter.PrintRatio(FormRunName("RsaPublic", *form), "PowMod/GMP");
     }
     return 0;
 }

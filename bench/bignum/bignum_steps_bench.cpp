@@ -12,12 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "bench/common/interleaved.h"
-#include "bench/common/median_times.h"
-#include "bench/common/processor_model.h"
+#include "bench/bignum/form_runs.h"
 #include "bignum/bignum.h"
 #include "bignum/digit_estimate.h"
-#include "bignum/row_forms.h"
 #include "openssl_rsa.h"
 
 namespace {
@@ -52,24 +49,22 @@ Operands& Shared() {
     return operands;
 }
 
-void Row(benchmark::State& state, const RowForm* form) {
+template <typename AddMul> void RowWith(benchmark::State& state, AddMul addMul) {
     Operands& o = Shared();
     std::vector<limb> r(o.b.begin(), o.b.begin() + kRow);
     limb w = o.a[0];
     for (auto _ : state) {
-        w ^= form->addMul(r.data(), o.a.data(), kRow, w);
+        w ^= addMul(r.data(), o.a.data(), kRow, w);
     }
     benchmark::DoNotOptimize(w);
 }
 
+void Row(benchmark::State& state, const RowForm* form) {
+    RowWith(state, form->addMul);
+}
+
 void RowGmp(benchmark::State& state) {
-    Operands& o = Shared();
-    std::vector<limb> r(o.b.begin(), o.b.begin() + kRow);
-    limb w = o.a[0];
-    for (auto _ : state) {
-        w ^= mpn_addmul_1(r.data(), o.a.data(), kRow, w);
-    }
-    benchmark::DoNotOptimize(w);
+    RowWith(state, mpn_addmul_1);
 }
 
 void Square(benchmark::State& state, const RowForm* form) {
@@ -153,16 +148,6 @@ void Estimates(benchmark::State& state) {
     }
 }
 
-std::vector<const RowForm*> FormsOfThisProcessor() {
-    std::vector<const RowForm*> forms{&BaseRowForm()};
-    for (const RowForm* form : {AdxRowForm()}) {
-        if (form != nullptr) {
-            forms.push_back(form);
-        }
-    }
-    return forms;
-}
-
 void Repeated(benchmark::internal::Benchmark* benchmark) {
     benchmark->Unit(benchmark::kNanosecond)->MinTime(0.02)->Repetitions(31)->ReportAggregatesOnly(true);
 }
@@ -186,31 +171,21 @@ constexpr Step kSteps[] = {
 } // namespace
 
 int main(int argc, char** argv) {
-    const RowForm& chosen = ActiveRowForm();
-    const std::vector<const RowForm*> forms = FormsOfThisProcessor();
+    const std::vector<const RowForm*> forms = RowFormsOfThisProcessor();
     for (const Step& step : kSteps) {
         for (const RowForm* form : forms) {
-            Repeated(benchmark::RegisterBenchmark((std::string(step.name) + "/" + form->name).c_str(), step.ours,
-                                                  form));
+            Repeated(benchmark::RegisterBenchmark(FormRunName(step.name, *form).c_str(), step.ours, form));
         }
         Repeated(benchmark::RegisterBenchmark((std::string(step.name) + "/GMP").c_str(), step.gmp));
     }
     Repeated(benchmark::RegisterBenchmark("Estimates", Estimates));
-    benchmark::AddCustomContext("processor", ProcessorModel());
-    benchmark::AddCustomContext("row form chosen", chosen.name);
-
-    if (!InitializeInterleaved(argc, argv)) {
+    MedianTimes reporter;
+    if (!RunOnThisProcessor(argc, argv, reporter)) {
         return 1;
     }
-    MedianTimes reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    UseRowForm(chosen);
-
-    std::printf("\nMedian CPU times on %s:\n", ProcessorModel().c_str());
     for (const Step& step : kSteps) {
         for (const RowForm* form : forms) {
-            reporter.PrintRatio(std::string(step.name) + "/" + form->name, std::string(step.name) + "/GMP");
+            reporter.PrintRatio(FormRunName(step.name, *form), std::string(step.name) + "/GMP");
         }
     }
     reporter.PrintRatio("Estimates", "Division/GMP");

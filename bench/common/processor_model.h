@@ -20,8 +20,9 @@ inline std::string ProcessorModel() {
     ExecuteCpuid(1, 0, regs);
     const uint32_t baseFamily = (regs[0] >> 8) & 0xf;
     const uint32_t family = baseFamily == 0xf ? baseFamily + ((regs[0] >> 20) & 0xff) : baseFamily;
-    const uint32_t model = (baseFamily == 0x6 || baseFamily == 0xf) ? ((regs[0] >> 12) & 0xf0) | ((regs[0] >> 4) & 0xf)
-                                                                   : (regs[0] >> 4) & 0xf;
+    const uint32_t model = (baseFamily == 0x6 || baseFamily == 0xf)
+                               ? ((regs[0] >> 12) & 0xf0) | ((regs[0] >> 4) & 0xf)
+                               : (regs[0] >> 4) & 0xf;
     const uint32_t stepping = regs[0] & 0xf;
 
     std::string brand;

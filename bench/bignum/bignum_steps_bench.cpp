@@ -67,46 +67,33 @@ void RowGmp(benchmark::State& state) {
     RowWith(state, mpn_addmul_1);
 }
 
-void Square(benchmark::State& state, const RowForm* form) {
+// A double-length result formed afresh each time into a zeroed destination (ours accumulates).
+template <typename Form> void DoubleLength(benchmark::State& state, Form form) {
     Operands& o = Shared();
-    UseRowForm(*form);
     std::vector<limb> r(2 * kResidue);
     for (auto _ : state) {
         std::fill(r.begin(), r.end(), limb{0});
-        LimbsSqr(r.data(), o.a.data(), kResidue);
+        form(r.data(), o.a.data(), o.b.data());
         benchmark::DoNotOptimize(r.data());
     }
+}
+
+void Square(benchmark::State& state, const RowForm* form) {
+    UseRowForm(*form);
+    DoubleLength(state, [](limb* r, const limb* a, const limb*) { LimbsSqr(r, a, kResidue); });
 }
 
 void SquareGmp(benchmark::State& state) {
-    Operands& o = Shared();
-    std::vector<limb> r(2 * kResidue);
-    for (auto _ : state) {
-        std::fill(r.begin(), r.end(), limb{0}); // as ours, which accumulates
-        mpn_sqr(r.data(), o.a.data(), kResidue);
-        benchmark::DoNotOptimize(r.data());
-    }
+    DoubleLength(state, [](limb* r, const limb* a, const limb*) { mpn_sqr(r, a, kResidue); });
 }
 
 void Product(benchmark::State& state, const RowForm* form) {
-    Operands& o = Shared();
     UseRowForm(*form);
-    std::vector<limb> r(2 * kResidue);
-    for (auto _ : state) {
-        std::fill(r.begin(), r.end(), limb{0});
-        LimbsMul(r.data(), o.a.data(), kResidue, o.b.data(), kResidue);
-        benchmark::DoNotOptimize(r.data());
-    }
+    DoubleLength(state, [](limb* r, const limb* a, const limb* b) { LimbsMul(r, a, kResidue, b, kResidue); });
 }
 
 void ProductGmp(benchmark::State& state) {
-    Operands& o = Shared();
-    std::vector<limb> r(2 * kResidue);
-    for (auto _ : state) {
-        std::fill(r.begin(), r.end(), limb{0});
-        mpn_mul_n(r.data(), o.a.data(), o.b.data(), kResidue);
-        benchmark::DoNotOptimize(r.data());
-    }
+    DoubleLength(state, [](limb* r, const limb* a, const limb* b) { mpn_mul_n(r, a, b, kResidue); });
 }
 
 void Division(benchmark::State& state, const RowForm* form) {

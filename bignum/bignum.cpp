@@ -120,13 +120,6 @@ void CBigNum::Square() {
     TakeProduct(*this, product, length);
 }
 
-void CBigNum::Mod(const CBigNum& m) {
-    CBigNum quotient;
-    CBigNum remainder;
-    DivMod(*this, m, quotient, remainder);
-    Assign(remainder);
-}
-
 void CBigNum::ShiftLeft(uint32_t k) {
     const int32_t ls = static_cast<int32_t>(k / 64);
     const uint32_t bs = k % 64;

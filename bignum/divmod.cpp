@@ -159,11 +159,9 @@ void DivideLong(CBigNum& q, CBigNum& r, const CBigNum& d, int32_t dLength) {
     q.Trim();
 }
 
-} // namespace
-
-void DivMod(const CBigNum& x, const CBigNum& d, CBigNum& q, CBigNum& r) {
+// q = r / d, and r becomes r mod d: the division in the dividend's own storage.
+void DivideInPlace(CBigNum& r, const CBigNum& d, CBigNum& q) {
     q.SetWord(0);
-    r.Assign(x);
     const int order = CompareValues(r, d);
     if (order < 0) {
         return;
@@ -179,4 +177,17 @@ void DivMod(const CBigNum& x, const CBigNum& d, CBigNum& q, CBigNum& r) {
     } else {
         DivideLong(q, r, d, dLength);
     }
+}
+
+} // namespace
+
+void DivMod(const CBigNum& x, const CBigNum& d, CBigNum& q, CBigNum& r) {
+    r.Assign(x);
+    DivideInPlace(r, d, q);
+}
+
+// No copy of the dividend in and of the remainder out: the exponentiation reduces every step.
+void CBigNum::Mod(const CBigNum& m) {
+    CBigNum quotient;
+    DivideInPlace(*this, m, quotient);
 }

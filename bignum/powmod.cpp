@@ -32,10 +32,15 @@ void CBigNum::PowMod(const CBigNum& base, const CBigNum& exponent, const CBigNum
         return;
     }
     const int64_t bitLength = 64 * static_cast<int64_t>(top) + std::bit_width(e.limbs[top]);
-    for (int64_t i = 0; i < bitLength; ++i) {
+    // Knuth, TAOCP 4.6.3, algorithm A: A3 multiplies by the odd bit, A4 stops after the top bit, before
+    // A5 squares b once more for a bit that does not exist.
+    for (int64_t i = 0;; ++i) {
         if ((e.limbs[0] & 1) != 0) {
             Mul(b);
             Mod(modulus);
+        }
+        if (i + 1 == bitLength) {
+            break;
         }
         b.Square();
         b.Mod(modulus);

@@ -10,6 +10,14 @@ const RowForm*& ActiveSlot() {
 
 } // namespace
 
+std::vector<const RowForm*> RowFormsOfThisProcessor() {
+    std::vector<const RowForm*> forms{&BaseRowForm()};
+    if (AdxRowForm() != nullptr) {
+        forms.push_back(AdxRowForm());
+    }
+    return forms;
+}
+
 const RowForm& ActiveRowForm() {
     return *ActiveSlot();
 }

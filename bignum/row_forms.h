@@ -8,6 +8,8 @@
 // One row loop, r += a*w, serves the products, the square and (on the complemented remainder) the
 // long division. Both forms give identical results. The processor is asked once per process (ActiveRowForm);
 // the limb primitives fetch the active form once per call.
+#include <vector>
+
 #include "bignum/limbs.h"
 
 struct RowForm {
@@ -19,6 +21,9 @@ struct RowForm {
 const RowForm& BaseRowForm();
 // Null when this processor (or this build's target) lacks BMI2 or ADX.
 const RowForm* AdxRowForm();
+
+// Every form this processor runs, the base form first (for benchmarks that run each one).
+std::vector<const RowForm*> RowFormsOfThisProcessor();
 
 // The fastest form this processor runs, chosen at first use.
 const RowForm& ActiveRowForm();

@@ -1,15 +1,15 @@
-// The RSA public operation with an 8192-bit modulus and e = 65537: ours beside OpenSSL's raw RSA
-// public operation and GMP's mpz_powm on the same key and block. Prints ours/OpenSSL and ours/GMP.
+// The RSA public operation with an 8192-bit modulus and e = 65537: ours, once in every row form this
+// processor runs, beside OpenSSL's raw RSA public operation and GMP's mpz_powm on the same key and
+// block. Names the processor first, and prints each form's ratio to OpenSSL and to GMP last.
 #include <benchmark/benchmark.h>
 #include <gmp.h>
 
 #include <cstdio>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "bench/common/interleaved.h"
+#include "bench/bignum/form_runs.h"
 #include "bignum/powmod.h"
 #include "openssl_rsa.h"
 
@@ -36,9 +36,11 @@ Fixture& Shared() {
     return fixture;
 }
 
-void BM_RsaPublic_Tarnwick(benchmark::State& state) {
+// Interleaved runs of different forms take turns, so each run puts its own form in place.
+void BM_RsaPublic_Tarnwick(benchmark::State& state, const RowForm* form) {
     Fixture& f = Shared();
     std::vector<uint8_t> out;
+    UseRowForm(*form);
     for (auto _ : state) {
         RsaPublic(out, f.block.data(), f.exponent, f.modulus);
         benchmark::DoNotOptimize(out.data());
@@ -70,47 +72,27 @@ void BM_PowMod_GMP(benchmark::State& state) {
 // Many short repetitions, interleaved, and the ratio taken on medians: the machine is a shared VM
 // whose speed changes from one second to the next, so each benchmark must sample the same mix of
 // quiet and busy moments.
-#define TARNWICK_RSA_BENCHMARK(name)                                                                         \
-    BENCHMARK(name)->Unit(benchmark::kMicrosecond)->MinTime(0.05)->Repetitions(41)->ReportAggregatesOnly(true)
-TARNWICK_RSA_BENCHMARK(BM_RsaPublic_Tarnwick);
-TARNWICK_RSA_BENCHMARK(BM_RsaPublic_OpenSSL);
-TARNWICK_RSA_BENCHMARK(BM_PowMod_GMP);
-
-// Keeps each benchmark's median CPU time per iteration for the ratio lines after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                perIteration[run.run_name.function_name] = run.GetAdjustedCPUTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> perIteration;
-};
+void Repeated(benchmark::internal::Benchmark* benchmark) {
+    benchmark->Unit(benchmark::kMicrosecond)->MinTime(0.05)->Repetitions(41)->ReportAggregatesOnly(true);
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
-    // Interleave the repetitions of the three benchmarks so that a busy neighbour on the machine
-    // slows all of them alike.
-    if (!InitializeInterleaved(argc, argv)) {
+    const std::vector<const RowForm*> forms = RowFormsOfThisProcessor();
+    for (const RowForm* form : forms) {
+        Repeated(benchmark::RegisterBenchmark(FormRunName("RsaPublic", *form).c_str(), BM_RsaPublic_Tarnwick,
+                                              form));
+    }
+    Repeated(benchmark::RegisterBenchmark("RsaPublic/OpenSSL", BM_RsaPublic_OpenSSL));
+    Repeated(benchmark::RegisterBenchmark("PowMod/GMP", BM_PowMod_GMP));
+    MedianTimes reporter;
+    if (!RunOnThisProcessor(argc, argv, reporter)) {
         return 1;
     }
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto& t = reporter.perIteration;
-    const auto ours = t.find("BM_RsaPublic_Tarnwick");
-    if (ours != t.end()) {
-        for (const char* other : {"BM_RsaPublic_OpenSSL", "BM_PowMod_GMP"}) {
-            const auto it = t.find(other);
-            if (it != t.end()) {
-                std::printf("ratio of median CPU times, ours/%s: %.3f\n", other + 3,
-                            ours->second / it->second);
-            }
-        }
+    for (const RowForm* form : forms) {
+        reporter.PrintRatio(FormRunName("RsaPublic", *form), "RsaPublic/OpenSSL");
+        reporter.PrintRatio(FormRunName("RsaPublic", *form), "PowMod/GMP");
     }
-    benchmark::Shutdown();
     return 0;
 }

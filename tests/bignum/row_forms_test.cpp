@@ -93,4 +93,16 @@ TEST(RowForms, AdxAgreesWithBase) {
     }
 }
 
+// The benchmarks' list: the base form first, then every other form this processor runs; the form
+// chosen at start-up is the last of them.
+TEST(RowForms, ListOfThisProcessor) {
+    const std::vector<const RowForm*> forms = RowFormsOfThisProcessor();
+    std::vector<const RowForm*> expected{&BaseRowForm()};
+    if (AdxRowForm() != nullptr) {
+        expected.push_back(AdxRowForm());
+    }
+    EXPECT_EQ(forms, expected);
+    EXPECT_EQ(&ActiveRowForm(), forms.back());
+}
+
 } // namespace

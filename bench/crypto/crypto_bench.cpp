@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/engine_factories.h"
 #include "bench/common/interleaved.h"
 #include "crypto/aes_drbg.h"
 #include "crypto/engine_factory.h"
@@ -30,21 +31,6 @@ constexpr int32_t kChildPieces = 128; // per child: about 20 ms of hashing, well
 // bits (SHA 29, BMI2 8, AVX2 5, BMI1 3).
 constexpr char kOpenSslIntegerOnly[] = "~0x1000020000000000:~0x20000128";
 constexpr char kOpenSslWithoutSha[] = ":~0x20000000";
-
-// A processor without leaf 1 or 7: the factory hands out the plain forms (and fills GfMulTable).
-void PlainCpuid(uint32_t, uint32_t, uint32_t registers[4]) {
-    registers[0] = registers[1] = registers[2] = registers[3] = 0;
-}
-
-const EngineFactory& RealFactory() {
-    static const EngineFactory factory;
-    return factory;
-}
-
-const EngineFactory& PlainFactory() {
-    static const EngineFactory factory(PlainCpuid);
-    return factory;
-}
 
 std::vector<uint8_t> Piece() {
     return std::vector<uint8_t>(kPiece, 0x5a);

@@ -22,16 +22,12 @@ const char kPassphrase[] = "correct horse battery staple";
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes Concat(std::initializer_list<std::span<const uint8_t>> parts) {
-    Bytes all;
-    for (const std::span<const uint8_t> part : parts) {
-        all.insert(all.end(), part.begin(), part.end());
-    }
-    return all;
-}
-
 Bytes Plain(const SecretBytes& bytes) {
     return Bytes(bytes.begin(), bytes.end());
+}
+
+Bytes Concat(std::initializer_list<std::span<const uint8_t>> parts) {
+    return Plain(Joined(parts));
 }
 
 // A PKCS#8 PrivateKeyInfo assembled from raw parts, any of which may be wrong on purpose.
@@ -40,19 +36,17 @@ Bytes Pkcs8(std::span<const uint8_t> version, std::span<const uint8_t> algorithm
     return Plain(DerElement(kDerSequence, Concat({version, algorithm, DerOctetString(rsaKey), after})));
 }
 
-// A two-prime RSAPrivateKey of numbers, with element `replaced` (0 the version, 1 n, ... 8 qinv) raw.
-Bytes RsaKey(const RsaKeyNumbers& numbers, int replaced = -1, std::span<const uint8_t> raw = {},
+// A two-prime RSAPrivateKey of numbers, with number `replaced` (1 n, 2 e, ... 8 qinv) raw, and after
+// appended inside.
+Bytes RsaKey(const RsaKeyNumbers& numbers, int replaced = 0, std::span<const uint8_t> raw = {},
              std::span<const uint8_t> after = {}) {
-    const std::vector<uint8_t>* values[] = {&numbers.n, &numbers.e,  &numbers.d,  &numbers.p,
-                                            &numbers.q, &numbers.dp, &numbers.dq, &numbers.qinv};
-    Bytes contents = replaced == 0 ? Bytes(raw.begin(), raw.end()) : Plain(DerSmallInteger(0));
-    for (int i = 1; i <= 8; ++i) {
-        const Bytes element =
-            replaced == i ? Bytes(raw.begin(), raw.end()) : Plain(DerUnsignedInteger(*values[i - 1]));
-        contents.insert(contents.end(), element.begin(), element.end());
+    Bytes contents = Plain(DerSmallInteger(0));
+    int index = 0;
+    for (const std::vector<uint8_t>* value : {&numbers.n, &numbers.e, &numbers.d, &numbers.p, &numbers.q,
+                                              &numbers.dp, &numbers.dq, &numbers.qinv}) {
+        contents = Concat({contents, ++index == replaced ? std::span(raw) : DerUnsignedInteger(*value)});
     }
-    contents.insert(contents.end(), after.begin(), after.end());
-    return Plain(DerElement(kDerSequence, contents));
+    return Plain(DerElement(kDerSequence, Concat({contents, after})));
 }
 
 std::string PrivatePem(const Bytes& der) {
@@ -100,11 +94,8 @@ std::string WrongPaddingUnderRightPassphrase(const Bytes& clearDer) {
 
 // text with its second base64 line 4 letters shorter and the third 4 longer.
 std::string UnevenLines(const std::string& text) {
-    std::string uneven = text;
-    const size_t secondEnd = uneven.find('\n', uneven.find('\n', uneven.find('\n') + 1) + 1);
-    uneven.erase(secondEnd, 1);
-    uneven.insert(secondEnd - 4, "\n");
-    return uneven;
+    const size_t secondEnd = text.find('\n', text.find('\n', text.find('\n') + 1) + 1);
+    return text.substr(0, secondEnd - 4) + '\n' + text.substr(secondEnd - 4, 4) + text.substr(secondEnd + 1);
 }
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
@@ -208,8 +199,8 @@ std::vector<Refusal> Refusals(const ScratchFolder& scratch) {
         {"a byte after the key", PrivatePem(Concat({clearDer, Bytes{0x00}})), std::nullopt, false,
          F::kDamaged, "follow"},
         {"an extra INTEGER in the RSA key",
-         PrivatePem(Pkcs8(version0, rsaAlgorithm, RsaKey(n, -1, {}, Plain(DerSmallInteger(5))))),
-         std::nullopt, false, F::kDamaged, "follow"},
+         PrivatePem(Pkcs8(version0, rsaAlgorithm, RsaKey(n, 0, {}, Plain(DerSmallInteger(5))))), std::nullopt,
+         false, F::kDamaged, "follow"},
         {"attributes after the key", PrivatePem(Pkcs8(version0, rsaAlgorithm, RsaKey(n), Bytes{0xa0, 0x00})),
          std::nullopt, false, F::kDamaged, "attributes"},
         {"rsaEncryption without NULL",

@@ -32,17 +32,21 @@ SecretBytes Prefixed(size_t prefixSize, uint8_t prefix, std::span<const uint8_t>
 
 } // namespace
 
-SecretBytes DerSequence(std::initializer_list<std::span<const uint8_t>> elements) {
+SecretBytes Joined(std::initializer_list<std::span<const uint8_t>> parts) {
     size_t size = 0;
-    for (const std::span<const uint8_t> element : elements) {
-        size += element.size();
+    for (const std::span<const uint8_t> part : parts) {
+        size += part.size();
     }
-    SecretBytes contents(size);
-    auto next = contents.begin();
-    for (const std::span<const uint8_t> element : elements) {
-        next = std::copy(element.begin(), element.end(), next);
+    SecretBytes joined(size);
+    auto next = joined.begin();
+    for (const std::span<const uint8_t> part : parts) {
+        next = std::copy(part.begin(), part.end(), next);
     }
-    return DerElement(kDerSequence, contents);
+    return joined;
+}
+
+SecretBytes DerSequence(std::initializer_list<std::span<const uint8_t>> elements) {
+    return DerElement(kDerSequence, Joined(elements));
 }
 
 SecretBytes DerUnsignedInteger(std::span<const uint8_t> bigEndian) {

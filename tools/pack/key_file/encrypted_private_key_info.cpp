@@ -18,6 +18,14 @@ constexpr size_t kKeySize = 32;
                found);
 }
 
+// Reads an OID that must be expected; another is refused as a method the packager does not read.
+void ReadMethod(DerReader& reader, std::span<const uint8_t> expected, const std::string& what) {
+    const std::span<const uint8_t> oid = reader.Oid();
+    if (!SameOid(oid, expected)) {
+        RefuseMethod(what + " OID " + OidText(oid));
+    }
+}
+
 // PBKDF2-params (RFC 8018, A.2): salt, iterationCount, keyLength OPTIONAL, prf DEFAULT hmacWithSHA1.
 void ReadPbkdf2Parameters(DerReader& kdf, Pbes2Parameters& parameters) {
     if (!kdf.NextIs(kDerOctetString)) {
@@ -39,10 +47,7 @@ void ReadPbkdf2Parameters(DerReader& kdf, Pbes2Parameters& parameters) {
         RefuseMethod("PBKDF2 with HMAC-SHA1");
     }
     DerReader prf = kdf.Sequence();
-    const std::span<const uint8_t> prfOid = prf.Oid();
-    if (!SameOid(prfOid, kOidHmacWithSha256)) {
-        RefuseMethod("PBKDF2 with the function OID " + OidText(prfOid));
-    }
+    ReadMethod(prf, kOidHmacWithSha256, "PBKDF2 with the function");
     if (!prf.AtEnd()) {
         prf.Null();
     }
@@ -69,10 +74,7 @@ Pbes2Parameters DecodeEncryptedPrivateKeyInfo(std::span<const uint8_t> der) {
     parameters.encrypted = info.OctetString();
     info.End("the encrypted key");
 
-    const std::span<const uint8_t> scheme = algorithm.Oid();
-    if (!SameOid(scheme, kOidPbes2)) {
-        RefuseMethod("the scheme OID " + OidText(scheme));
-    }
+    ReadMethod(algorithm, kOidPbes2, "the scheme");
     DerReader pbes2 = algorithm.Sequence();
     algorithm.End("the encryption method");
 
@@ -80,16 +82,10 @@ Pbes2Parameters DecodeEncryptedPrivateKeyInfo(std::span<const uint8_t> der) {
     DerReader kdf = pbes2.Sequence();
     DerReader cipher = pbes2.Sequence();
     pbes2.End("the PBES2 parameters");
-    const std::span<const uint8_t> kdfOid = kdf.Oid();
-    if (!SameOid(kdfOid, kOidPbkdf2)) {
-        RefuseMethod("the key derivation OID " + OidText(kdfOid));
-    }
+    ReadMethod(kdf, kOidPbkdf2, "the key derivation");
     DerReader kdfParameters = kdf.Sequence();
     kdf.End("the key derivation");
-    const std::span<const uint8_t> cipherOid = cipher.Oid();
-    if (!SameOid(cipherOid, kOidAes256Cbc)) {
-        RefuseMethod("the cipher OID " + OidText(cipherOid));
-    }
+    ReadMethod(cipher, kOidAes256Cbc, "the cipher");
     ReadPbkdf2Parameters(kdfParameters, parameters);
     parameters.iv = cipher.OctetString();
     cipher.End("the cipher");

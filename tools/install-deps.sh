@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  g++-mingw-w64-x86-64 mingw-w64-tools libz-mingw-w64-dev
+  g++-mingw-w64-x86-64 mingw-w64-tools libz-mingw-w64-dev libgcrypt-mingw-w64-dev libgpg-error-mingw-w64-dev
   wine wine64 fonts-wine xvfb x11-utils imagemagick osslsigncode
   googletest libgtest-dev libbenchmark-dev
   libssl-dev openssl libgmp-dev libzip-dev zlib1g-dev zip unzip

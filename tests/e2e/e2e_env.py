@@ -73,6 +73,8 @@ class Tools:
     # The launcher under test takes the ordinary user's path (the user's TEMP); otherwise, as Wine
     # reports every process as elevated, the elevated one (the protected root).
     ordinary_user: bool = False
+    # tarnwick-pack.exe, for the suite that sets it beside the Linux packager.
+    pack_exe: Path | None = None
 
 
 class Checks:

@@ -20,6 +20,7 @@ import suite_dpi
 import suite_exit_codes
 import suite_hidden_station
 import suite_messages
+import suite_packagers
 import suite_success
 import suite_races
 import suite_shell_fallback
@@ -44,6 +45,7 @@ SUITES = {
     "hidden_station_exit_codes": suite_hidden_station.EXIT_CODE_CASES,
     "deployment": suite_deployment.CASES,
     "dpi": suite_dpi.CASES,
+    "packagers": suite_packagers.CASES,
 }
 SKIPPED = 77
 
@@ -55,6 +57,7 @@ def main() -> int:
     for option in ("wine-run", "prefix", "launcher", "probe", "recorder", "pack", "key", "work"):
         parser.add_argument("--" + option, required=True, type=Path)
     parser.add_argument("--hostile-names", type=Path, help="the table of hostile names, for suites that read it")
+    parser.add_argument("--pack-exe", type=Path, help="tarnwick-pack.exe, run under Wine beside the Linux packager")
     parser.add_argument("--ordinary-user", action="store_true",
                         help="the launcher is the build that takes an ordinary user's path")
     args = parser.parse_args()
@@ -64,7 +67,7 @@ def main() -> int:
             return 1
     e2e_env.C_DRIVE = args.prefix / "drive_c"
     tools = Tools(args.wine_run, args.prefix, args.launcher, args.probe, args.recorder, args.pack, args.key,
-                  args.work / args.suite, args.ordinary_user)
+                  args.work / args.suite, args.ordinary_user, args.pack_exe)
 
     failed = 0
     skipped = 0

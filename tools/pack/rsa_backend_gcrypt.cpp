@@ -50,23 +50,17 @@ void StartLibrary() {
     });
 }
 
-struct Mpi {
-    gcry_mpi_t value = nullptr;
-    Mpi() = default;
-    explicit Mpi(gcry_mpi_t owned) : value(owned) {}
-    ~Mpi() { gcry_mpi_release(value); }
-    Mpi(const Mpi&) = delete;
-    Mpi& operator=(const Mpi&) = delete;
+// A libgcrypt object, released with it.
+template <typename T, void (*Release)(T)> struct Owned {
+    T value = nullptr;
+    Owned() = default;
+    explicit Owned(T owned) : value(owned) {}
+    ~Owned() { Release(value); }
+    Owned(const Owned&) = delete;
+    Owned& operator=(const Owned&) = delete;
 };
-
-struct Sexp {
-    gcry_sexp_t value = nullptr;
-    Sexp() = default;
-    explicit Sexp(gcry_sexp_t owned) : value(owned) {}
-    ~Sexp() { gcry_sexp_release(value); }
-    Sexp(const Sexp&) = delete;
-    Sexp& operator=(const Sexp&) = delete;
-};
+using Mpi = Owned<gcry_mpi_t, gcry_mpi_release>;
+using Sexp = Owned<gcry_sexp_t, gcry_sexp_release>;
 
 gcry_mpi_t FromBytes(const std::vector<uint8_t>& bytes) {
     gcry_mpi_t value = nullptr;

@@ -22,25 +22,14 @@ void PrivateKeyDeleter::operator()(PrivateKeyState* key) const {
 
 namespace {
 
-struct BnDeleter {
-    void operator()(BIGNUM* n) const { BN_free(n); }
+// OpenSSL's objects, each freed by its own function.
+template <auto Free> struct Freeing {
+    template <typename T> void operator()(T* object) const { Free(object); }
 };
-using BigNum = std::unique_ptr<BIGNUM, BnDeleter>;
-
-struct CtxDeleter {
-    void operator()(EVP_PKEY_CTX* ctx) const { EVP_PKEY_CTX_free(ctx); }
-};
-using KeyContext = std::unique_ptr<EVP_PKEY_CTX, CtxDeleter>;
-
-struct BioDeleter {
-    void operator()(BIO* bio) const { BIO_free(bio); }
-};
-using Bio = std::unique_ptr<BIO, BioDeleter>;
-
-struct EvpKeyDeleter {
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-using EvpKey = std::unique_ptr<EVP_PKEY, EvpKeyDeleter>;
+using BigNum = std::unique_ptr<BIGNUM, Freeing<BN_free>>;
+using KeyContext = std::unique_ptr<EVP_PKEY_CTX, Freeing<EVP_PKEY_CTX_free>>;
+using Bio = std::unique_ptr<BIO, Freeing<BIO_free>>;
+using EvpKey = std::unique_ptr<EVP_PKEY, Freeing<EVP_PKEY_free>>;
 
 PrivateKey Own(EVP_PKEY* key) {
     return key != nullptr ? PrivateKey(new PrivateKeyState{key}) : PrivateKey();

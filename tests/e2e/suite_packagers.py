@@ -89,7 +89,12 @@ def case_keys_move_between_packagers(case: Case, checks: Checks):
                                     "-passin", f"env:{PASSPHRASE_VARIABLE}"],
                                    capture_output=True, text=True, env={**os.environ, **passphrase_env})
             checks.equal(check.returncode, 0, f"openssl pkey -check takes {key.name} ({check.stderr.strip()})")
-            data_file = case.root / f"{key.stem}_data"
+            if maker == "windows":
+                # Wine maps the key's DACL (its user alone) onto the Unix group's bits as well: on the
+                # Linux side it looks group-readable, which the Linux packager would warn about.
+                key.chmod(0o600)
+            data_file = case.root / key.stem / "Setup_data"
+            data_file.parent.mkdir()
             packed = packager(case, other, "pack", "--key", str(key), *secret, "--program", "setup.exe",
                               "--name", "Setup_data", "--quiet", "--out", str(data_file), str(case.payload),
                               env=passphrase_env)

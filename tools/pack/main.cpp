@@ -56,7 +56,12 @@ int Run(const std::string& command, const std::vector<std::string>& args) {
 
 const char kExitStatusHelp[] =
     "exit status: 0 success; 1 the work failed (for inspect: the file is refused); 2 usage error;\n"
+#ifdef _WIN32
+    "130 interrupted by Ctrl+C or Ctrl+Break, 129 when the console is closed (temporary files are\n"
+    "removed first).\n";
+#else
     "130, 143, 129 interrupted by SIGINT, SIGTERM, SIGHUP (temporary files are removed first).\n";
+#endif
 
 int PackagerMain(const std::vector<std::string>& args) {
     InstallInterruptHandlers();

@@ -2,27 +2,16 @@
 
 #include <windows.h>
 
+#include "tools/pack/packager_file.h"
 #include "tools/pack/utf16.h"
 
 namespace {
 
-class Console {
-  public:
-    explicit Console(const wchar_t* name)
-        : handle_(CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, 0, nullptr)) {}
-    ~Console() {
-        if (handle_ != INVALID_HANDLE_VALUE) {
-            CloseHandle(handle_);
-        }
-    }
-    Console(const Console&) = delete;
-    Console& operator=(const Console&) = delete;
-    HANDLE get() const { return handle_; }
-
-  private:
-    HANDLE handle_;
-};
+// The console's own input or output, whatever stdin and stdout were redirected to.
+PackagerFile OpenConsole(const wchar_t* name) {
+    return PackagerFile(CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr));
+}
 
 void Say(HANDLE output, const std::wstring& text) {
     DWORD written = 0;
@@ -32,16 +21,16 @@ void Say(HANDLE output, const std::wstring& text) {
 } // namespace
 
 bool HasTerminal() {
-    const Console input(L"CONIN$");
+    const PackagerFile input = OpenConsole(L"CONIN$");
     DWORD mode = 0;
-    return input.get() != INVALID_HANDLE_VALUE && GetConsoleMode(input.get(), &mode);
+    return input.valid() && GetConsoleMode(input.get(), &mode);
 }
 
 std::optional<std::string> AskPassphrase(const std::string& prompt) {
-    const Console input(L"CONIN$");
-    const Console output(L"CONOUT$");
+    const PackagerFile input = OpenConsole(L"CONIN$");
+    const PackagerFile output = OpenConsole(L"CONOUT$");
     DWORD saved = 0;
-    if (input.get() == INVALID_HANDLE_VALUE || !GetConsoleMode(input.get(), &saved)) {
+    if (!input.valid() || !GetConsoleMode(input.get(), &saved)) {
         return std::nullopt;
     }
     Say(output.get(), Utf8ToUtf16(prompt).value_or(L"Passphrase: "));

@@ -63,10 +63,16 @@ def case_both_packagers_run_the_same_program(case: Case, checks: Checks):
         kept.write_bytes(case.data_file.read_bytes())
         for inspector in PACKAGERS:
             listings[(which, inspector)] = listed_entries(case, inspector, kept)
-    expected = listings.get(("linux", "linux"))
-    checks.expect(expected is not None, "the Linux packager's inspect accepts its own file", listings)
-    for key, entries in listings.items():
-        checks.equal(entries, expected, f"entries of the {key[0]} file as the {key[1]} inspect lists them")
+    for which in PACKAGERS:
+        own = listings.get((which, which))
+        checks.expect(own is not None, f"the {which} packager's inspect accepts its own file", listings)
+        for inspector in PACKAGERS:
+            checks.equal(listings.get((which, inspector)), own,
+                         f"entries of the {which} file as the {inspector} inspect lists them")
+    # The Linux packager stores DOS times (two-second steps); the Windows one adds the exact second.
+    dos_steps = {which: [{**entry, "modified": entry["modified"] // 2 * 2}
+                         for entry in listings.get((which, which)) or []] for which in PACKAGERS}
+    checks.equal(dos_steps["windows"], dos_steps["linux"], "both files hold the same entries, times to DOS steps")
 
 
 def case_keys_move_between_packagers(case: Case, checks: Checks):

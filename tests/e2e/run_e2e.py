@@ -12,6 +12,7 @@ import time
 import traceback
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "common"))  # the tests' ZIP writer
 import suite_cleanup
 import suite_corrupt
 import suite_deployment

@@ -2,15 +2,14 @@
 launcher waits for it, then removes everything and exits 0."""
 import io
 import os
-import struct
 import time
 import zipfile
-import zlib
 from pathlib import Path
 
 from craft_data_file import make_data_file
 from e2e_env import GUID_NAME, Case, Checks, entries, filetime_to_unix, unix_path, win_path
 from suite_exit_codes import launcher_report
+from zip_writer import build_zip, unicode_path_extra
 
 # Even seconds, since ZIP's DOS times have a two-second step.
 BASE_TIME = 1_600_000_000
@@ -165,21 +164,12 @@ def case_program_field_read_as_entry_names(case: Case, checks: Checks):
 def unicode_path_zip(files: dict[str, bytes], folder: str) -> bytes:
     """As WinRAR and 7-Zip write names outside the OEM code page: each file in folder, its stored name
     with '?' for every character of folder, no UTF-8 flag, and the real name in an Info-ZIP Unicode
-    Path field (0x7075: version 1, CRC-32 of the stored name, UTF-8 name). Stored entries."""
-    body = b""
-    central = b""
+    Path field. Stored entries."""
+    entries_ = []
     for name, data in files.items():
         stored = ("?" * len(folder) + "/" + name).encode()
-        field_body = struct.pack("<BI", 1, zlib.crc32(stored)) + (folder + "/" + name).encode()
-        extra = struct.pack("<HH", 0x7075, len(field_body)) + field_body
-        crc = zlib.crc32(data)
-        offset = len(body)
-        body += struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 0, 0, 0x21, crc, len(data), len(data),
-                            len(stored), len(extra)) + stored + extra + data
-        central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, 0, 0, 0, 0x21, crc, len(data), len(data),
-                               len(stored), len(extra), 0, 0, 0, 0, offset) + stored + extra
-    end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(files), len(files), len(central), len(body), 0)
-    return body + central + end
+        entries_.append({"name": stored, "data": data, "extra": unicode_path_extra(folder + "/" + name, stored)})
+    return build_zip(entries_)
 
 
 def case_unicode_path_names(case: Case, checks: Checks):

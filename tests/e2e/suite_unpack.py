@@ -2,55 +2,21 @@
 work folder: the launcher ends with its message, starts nothing and leaves TEMP as it was. Every row
 of the table of hostile names is given to the launcher as an entry name and, when it refuses the
 path, as the program field."""
-import struct
 import zlib
 from pathlib import Path
 
 import hostile_names
+import zip_writer
 
 from craft_data_file import make_data_file
 from e2e_env import Case, Checks, entries
 from suite_messages import CANNOT_START, CORRUPT, NO_TEMP_FILES, box_steps, check_box
-
-
-def local_header(name: bytes, method: int, crc: int, packed: int, size: int) -> bytes:
-    return struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0x800, method, 0, 0x21, crc, packed, size,
-                       len(name), 0) + name
-
-
-def central_header(name: bytes, method: int, crc: int, packed: int, size: int, offset: int) -> bytes:
-    return struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, 0x800, method, 0, 0x21, crc, packed, size,
-                       len(name), 0, 0, 0, 0, 0, offset) + name
+from zip_writer import deflated
 
 
 def build_zip(entries_: list[dict]) -> bytes:
-    """A ZIP written field by field, so that it can say what the data does not hold, every name
-    flagged as UTF-8. Each entry: name (text, or bytes as stored), data (the bytes stored), and optionally method (8 = deflate), size (declared
-    uncompressed), crc, and at (the index of an earlier entry whose local header and data it
-    points at instead of its own)."""
-    body = b""
-    offsets = []
-    central = b""
-    for entry in entries_:
-        name = entry["name"] if isinstance(entry["name"], bytes) else entry["name"].encode()
-        data = entry["data"]
-        method = entry.get("method", 0)
-        size = entry.get("size", len(data))
-        crc = entry.get("crc", zlib.crc32(data) if method == 0 else 0)
-        if "at" in entry:
-            offset = offsets[entry["at"]]
-        else:
-            offset = len(body)
-            body += local_header(name, method, crc, len(data), size) + data
-        offsets.append(offset)
-        central += central_header(name, method, crc, len(data), size, offset)
-    end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(entries_), len(entries_), len(central), len(body), 0)
-    return body + central + end
-
-
-def deflated(data: bytes) -> bytes:
-    packer = zlib.compressobj(9, zlib.DEFLATED, -15)
-    return packer.compress(data) + packer.flush()
+    """Every name flagged as UTF-8; the entries as the tests' ZIP writer takes them."""
+    return zip_writer.build_zip(entries_, flags=zip_writer.UTF8_NAME)
 
 
 def recorder_entries(case: Case) -> list[dict]:

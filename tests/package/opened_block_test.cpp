@@ -7,8 +7,8 @@
 
 #include "package/data_file.h"
 #include "package/opened_block.h"
+#include "package/opened_block_writer.h"
 #include "test_files.h"
-#include "tools/pack/opened_block_writer.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "package/data_file.h"
 #include "package/name_compare.h"
 #include "package/opened_block.h"
-#include "tools/pack/opened_block_writer.h"
+#include "package/opened_block_writer.h"
 
 namespace {
 

@@ -7,23 +7,20 @@ never would. The refused ones are named refused-*.zip; each comment below says w
 makes of it, which is why a reader must refuse it rather than unpack something else.
 """
 import pathlib
-import struct
 import sys
 import zlib
 
-
-def local(name: bytes, data: bytes, flags: int = 0, extra: bytes = b"") -> bytes:
-    return struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, flags, 0, 0, 0x21, zlib.crc32(data), len(data), len(data),
-                       len(name), len(extra)) + name + extra + data
-
-
-def central(name: bytes, data: bytes, offset: int, flags: int = 0, extra: bytes = b"") -> bytes:
-    return struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, flags, 0, 0, 0x21, zlib.crc32(data), len(data),
-                       len(data), len(name), len(extra), 0, 0, 0, 0, offset) + name + extra
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "common"))
+from zip_writer import build_zip, central_header, end_record, local_header, unicode_path_extra  # noqa: E402
 
 
-def end(count: int, size: int, offset: int, comment_size: int) -> bytes:
-    return struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, count, count, size, offset, comment_size)
+def local(name: bytes, data: bytes) -> bytes:
+    return local_header(name, 0, zlib.crc32(data), len(data), len(data)) + data
+
+
+def central(name: bytes, data: bytes, offset: int) -> bytes:
+    return central_header(name, 0, zlib.crc32(data), len(data), len(data), offset)
 
 
 class Archive:
@@ -51,7 +48,7 @@ def count_short() -> bytes:
     for name, data in FILES.items():
         zip_.add(name, data)
     directory = zip_.directory(FILES)
-    return zip_.body + directory + end(2, len(directory), len(zip_.body), 0)
+    return zip_.body + directory + end_record(2, len(directory), len(zip_.body), 0)
 
 
 def directory_slack() -> bytes:
@@ -60,7 +57,7 @@ def directory_slack() -> bytes:
     for name, data in FILES.items():
         zip_.add(name, data)
     directory = zip_.directory(FILES) + b"\0" * 16
-    return zip_.body + directory + end(3, len(directory), len(zip_.body), 0)
+    return zip_.body + directory + end_record(3, len(directory), len(zip_.body), 0)
 
 
 def stray_bytes() -> bytes:
@@ -69,7 +66,7 @@ def stray_bytes() -> bytes:
     for name, data in FILES.items():
         zip_.add(name, data)
     directory = zip_.directory(FILES)
-    return zip_.body + directory + b"\0" * 16 + end(3, len(directory), len(zip_.body), 0)
+    return zip_.body + directory + b"\0" * 16 + end_record(3, len(directory), len(zip_.body), 0)
 
 
 def hidden_directory() -> bytes:
@@ -83,7 +80,7 @@ def hidden_directory() -> bytes:
     declared = zip_.directory({"a.txt": data})
     hidden_size = len(central(b"b.txt", data, 0))
     hidden = zip_.directory({"b.txt": data}, shift=-hidden_size)
-    return zip_.body + declared + hidden + end(1, len(declared), len(zip_.body), 0)
+    return zip_.body + declared + hidden + end_record(1, len(declared), len(zip_.body), 0)
 
 
 def comment_overrun() -> bytes:
@@ -98,14 +95,8 @@ def comment_overrun() -> bytes:
     inner = Archive(inner_start)
     inner.add("b.txt", FILES["b.txt"])
     inner_directory = inner.directory({"b.txt": FILES["b.txt"]})
-    comment = inner.body + inner_directory + end(1, len(inner_directory), inner_start + len(inner.body), 100)
-    return head + end(1, len(outer_directory), len(outer.body), len(comment)) + comment
-
-
-def unicode_path(name: str, stored: bytes) -> bytes:
-    """The Info-ZIP Unicode Path field: version 1, the CRC-32 of the stored name, the UTF-8 name."""
-    body = struct.pack("<BI", 1, zlib.crc32(stored)) + name.encode()
-    return struct.pack("<HH", 0x7075, len(body)) + body
+    comment = inner.body + inner_directory + end_record(1, len(inner_directory), inner_start + len(inner.body), 100)
+    return head + end_record(1, len(outer_directory), len(outer.body), len(comment)) + comment
 
 
 def unicode_names() -> bytes:
@@ -117,14 +108,9 @@ def unicode_names() -> bytes:
         ("\u7a0b\u5e8f/\u0413\u043e\u0442\u043e\u0432\u043e.txt", b"??/??????.txt", b"ready\n"),
         ("stale.txt", b"kept.txt", b"stored name\n"),
     ]
-    body = b""
-    directory = b""
-    for name, stored, data in entries:
-        field = unicode_path(name, stored if name != "stale.txt" else b"old.txt")
-        offset = len(body)
-        body += local(stored, data, extra=field)
-        directory += central(stored, data, offset, extra=field)
-    return body + directory + end(len(entries), len(directory), len(body), 0)
+    return build_zip([{"name": stored, "data": data,
+                       "extra": unicode_path_extra(name, stored if name != "stale.txt" else b"old.txt")}
+                      for name, stored, data in entries])
 
 
 def main():

@@ -7,8 +7,8 @@
 
 #include <fstream>
 
-#include "long_name_zip.h"
 #include "pack_tool_fixture.h"
+#include "zip_beside_program.h"
 
 namespace {
 
@@ -74,7 +74,7 @@ TEST_F(PackToolTest, LongPartsAliasesAndLongPaths) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::filesystem::path zip = scratch.Path("names.zip");
-        std::ofstream(zip, std::ios::binary | std::ios::trunc) << ZipWithProgramAnd(c.entries);
+        std::ofstream(zip, std::ios::binary | std::ios::trunc) << ZipBesideTheProgram(c.entries);
 
         const Outcome packed =
             Tool(PackArgs({"--name", "Setup_data", "--out", dataFile.string(), zip.string()}));

@@ -9,10 +9,10 @@
 #include <fstream>
 #include <string_view>
 
-#include "hostile_name_zip.h"
 #include "pack_tool_fixture.h"
 #include "tests/common/hostile_names.h"
 #include "tools/pack/utf16.h"
+#include "zip_beside_program.h"
 
 namespace {
 

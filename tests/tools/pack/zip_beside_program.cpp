@@ -1,4 +1,4 @@
-#include "hostile_name_zip.h"
+#include "zip_beside_program.h"
 
 #include "tests/package/zip/zip_writer.h"
 

@@ -193,13 +193,7 @@ std::string Applied(const Poke& poke) {
 }
 
 // Damage that is more than one field, and why the directory reader refuses it.
-struct Damaged {
-    const char* what;
-    std::string bytes;
-    ZipRefusal refusal;
-};
-
-std::vector<Damaged> DamagedArchives() {
+std::vector<RefusedArchive> DamagedArchives() {
     const std::string good = TwoEntries();
     std::vector<TestZipEntry> many(10, TestZipEntry{"bomb", std::string(100000, 0), true});
     for (size_t i = 0; i < many.size(); ++i) {
@@ -256,7 +250,7 @@ TEST(ZipCorrupt, RefusesDamagedDirectories) {
     for (const Poke& poke : Pokes()) {
         ExpectRefused(poke.what, Applied(poke), poke.refusal);
     }
-    for (const Damaged& item : DamagedArchives()) {
+    for (const RefusedArchive& item : DamagedArchives()) {
         ExpectRefused(item.what, item.bytes, item.refusal);
     }
 }

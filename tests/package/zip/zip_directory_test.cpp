@@ -215,18 +215,13 @@ TEST(ZipDirectory, RefusesInexactDirectories) {
     const size_t end = good64.rfind("PK\x05\x06");
     const MemorySource goodSource(good64);
     ASSERT_TRUE(ReadZipDirectory(goodSource));
-    struct Case {
-        const char* what;
-        std::string bytes;
-        ZipRefusal refusal;
-    };
     std::string overrun = good64;
     Poke16(overrun, end + 20, 5);
     std::string longer = good64;
     Poke32(longer, end64 + 4, 44 + 8);
     std::string slack = good64.substr(0, end64) + std::string(8, '\0') + good64.substr(end64);
     Poke32(slack, slack.rfind("PK\x06\x07") + 8, static_cast<uint32_t>(end64 + 8));
-    const Case cases[] = {
+    const RefusedArchive cases[] = {
         {"ZIP64 end record longer than the room before the locator", longer, {ZipFault::kZip64EndDamaged}},
         {"bytes between the directory and the ZIP64 end record", slack, {ZipFault::kDirectoryMisplaced}},
         // Two of the z's are its comment's length.
@@ -258,7 +253,7 @@ TEST(ZipDirectory, RefusesInexactDirectories) {
          }(),
          {ZipFault::kLocalNameDiffers, 1}},
     };
-    for (const Case& c : cases) {
+    for (const RefusedArchive& c : cases) {
         EXPECT_EQ(RefusalOf(c.bytes), c.refusal) << c.what;
     }
     // Stray bytes after the end record's comment are no directory entry; other readers take them too.

@@ -9,6 +9,13 @@
 #include "package/zip/zip_refusal_text.h"
 #include "tests/package/zip/memory_source.h"
 
+// Archive bytes and the reason the directory reader gives for refusing them.
+struct RefusedArchive {
+    const char* what;
+    std::string bytes;
+    ZipRefusal refusal;
+};
+
 inline std::optional<ZipRefusal> RefusalOf(const std::string& bytes) {
     const MemorySource source(bytes);
     const ZipDirectoryResult directory = ReadZipDirectory(source);

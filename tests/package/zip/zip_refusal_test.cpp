@@ -67,13 +67,7 @@ std::string FillerDirectory(uint32_t size, uint32_t count) {
     return bytes;
 }
 
-struct RefusalRow {
-    const char* what;
-    std::string bytes;
-    ZipRefusal expected;
-};
-
-std::vector<RefusalRow> RefusalRows() {
+std::vector<RefusedArchive> RefusalRows() {
     const std::string two = TwoFiles();
     const std::string zip64 = OneZip64File();
     const size_t end = EndRecord(two);
@@ -83,26 +77,37 @@ std::vector<RefusalRow> RefusalRows() {
     renamed.replace(SecondLocal(two) + 30, 5, "c.txt");
     return {
         {"no end record", std::string(100, 'z'), {ZipFault::kNoEndRecord}},
-        {"the end record's comment past the file", Poked(two, end + 20, 5, false), {ZipFault::kCommentPastEnd}},
+        {"the end record's comment past the file",
+         Poked(two, end + 20, 5, false),
+         {ZipFault::kCommentPastEnd}},
         {"an end record on another disk", Poked(two, end + 4, 1, false), {ZipFault::kSeveralDisks}},
-        {"the ZIP64 end record's signature gone", Poked(zip64, zip64.rfind("PK\x06\x06"), 0),
+        {"the ZIP64 end record's signature gone",
+         Poked(zip64, zip64.rfind("PK\x06\x06"), 0),
          {ZipFault::kZip64EndDamaged}},
-        {"the directory offset one byte late", Poked(two, end + 16, static_cast<uint32_t>(CentralHeaderOffsets(two)[0] + 1)),
+        {"the directory offset one byte late",
+         Poked(two, end + 16, static_cast<uint32_t>(CentralHeaderOffsets(two)[0] + 1)),
          {ZipFault::kDirectoryMisplaced}},
         {"one entry counted of two", Poked(two, end + 8, 0x00010001), {ZipFault::kCountMismatch}},
-        {"one entry past the limit", FillerDirectory(46 * (kMaxZipEntries + 1), kMaxZipEntries + 1),
+        {"one entry past the limit",
+         FillerDirectory(46 * (kMaxZipEntries + 1), kMaxZipEntries + 1),
          {ZipFault::kTooManyEntries}},
         {"one byte of directory past the limit",
-         FillerDirectory(static_cast<uint32_t>(kMaxCentralDirectoryBytes + 1), 0), {ZipFault::kDirectoryTooLarge}},
-        {"the second name as long as can be", Poked(two, SecondCentral(two) + 28, 0xFFFF, false),
+         FillerDirectory(static_cast<uint32_t>(kMaxCentralDirectoryBytes + 1), 0),
+         {ZipFault::kDirectoryTooLarge}},
+        {"the second name as long as can be",
+         Poked(two, SecondCentral(two) + 28, 0xFFFF, false),
          {ZipFault::kCentralPastDirectory, 2}},
-        {"the second central signature gone", Poked(two, SecondCentral(two), 0x01020304),
+        {"the second central signature gone",
+         Poked(two, SecondCentral(two), 0x01020304),
          {ZipFault::kCentralSignature, 2}},
-        {"the second entry's extra field past its block", BuildTestZip({{"a.txt", "aaaa"}, badExtra}),
+        {"the second entry's extra field past its block",
+         BuildTestZip({{"a.txt", "aaaa"}, badExtra}),
          {ZipFault::kExtraFieldsDamaged, 2}},
-        {"the second entry's size left to a ZIP64 field it lacks", Poked(two, SecondCentral(two) + 20, 0xFFFFFFFF),
+        {"the second entry's size left to a ZIP64 field it lacks",
+         Poked(two, SecondCentral(two) + 20, 0xFFFFFFFF),
          {ZipFault::kZip64FieldMissing, 2}},
-        {"the second entry on another disk", Poked(two, SecondCentral(two) + 34, 1, false),
+        {"the second entry on another disk",
+         Poked(two, SecondCentral(two) + 34, 1, false),
          {ZipFault::kSeveralDisks, 2}},
         {"the second local header inside the directory",
          Poked(two, SecondCentral(two) + 42, static_cast<uint32_t>(CentralHeaderOffsets(two)[0])),
@@ -116,8 +121,8 @@ std::vector<RefusalRow> RefusalRows() {
 TEST(ZipRefusal, EachFaultIsNamedWithItsEntry) {
     ASSERT_EQ(RefusalOf(TwoFiles()), std::nullopt);
     ASSERT_EQ(RefusalOf(OneZip64File()), std::nullopt);
-    for (const RefusalRow& row : RefusalRows()) {
-        EXPECT_EQ(RefusalOf(row.bytes), row.expected) << row.what;
+    for (const RefusedArchive& row : RefusalRows()) {
+        EXPECT_EQ(RefusalOf(row.bytes), row.refusal) << row.what;
     }
     const std::string two = TwoFiles();
     const UnreadableSource unreadable(two.size());
@@ -130,9 +135,9 @@ TEST(ZipRefusal, EachFaultIsNamedWithItsEntry) {
 TEST(ZipRefusal, EachFaultHasItsOwnWords) {
     std::set<ZipFault> covered = {ZipFault::kReadFault};
     std::set<std::string> texts = {DescribeZipRefusal({ZipFault::kReadFault})};
-    for (const RefusalRow& row : RefusalRows()) {
-        covered.insert(row.expected.fault);
-        texts.insert(DescribeZipRefusal({row.expected.fault}));
+    for (const RefusedArchive& row : RefusalRows()) {
+        covered.insert(row.refusal.fault);
+        texts.insert(DescribeZipRefusal({row.refusal.fault}));
     }
     EXPECT_EQ(covered.size(), static_cast<size_t>(ZipFault::kOverlap) + 1);
     EXPECT_EQ(texts.size(), covered.size());

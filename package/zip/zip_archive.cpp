@@ -12,7 +12,7 @@ HRESULT LastErrorOr(HRESULT fallback) {
 
 HRESULT ReadArchive(std::unique_ptr<ZipFile> file, std::wstring name,
                     std::shared_ptr<const ZipArchive>& archive) {
-    std::optional<ZipDirectory> directory = ReadZipDirectory(*file);
+    ZipDirectoryResult directory = ReadZipDirectory(*file);
     if (!directory) {
         return STG_E_DOCFILECORRUPT;
     }

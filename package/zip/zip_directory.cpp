@@ -30,19 +30,22 @@ bool RangeFits(uint64_t offset, uint64_t size, uint64_t limit) {
     return size <= limit && offset <= limit - size;
 }
 
+// Each step of the reader ends in nothing (read on) or the fault that refuses the archive.
+using Fault = std::optional<ZipFault>;
+
 // The end record: the last signature in the file that has a whole record after it, as other readers
 // take it. Its comment must fit inside the file; one that runs past the end refuses the archive rather
 // than sending the search back to an earlier record, which could hide in that comment and name files
 // that other readers never show.
-std::optional<uint64_t> FindEndRecord(const ZipByteSource& source, std::vector<uint8_t>& tail) {
+Fault FindEndRecord(const ZipByteSource& source, std::vector<uint8_t>& tail, uint64_t& endOffset) {
     const uint64_t fileSize = source.Size();
     if (fileSize < kEndSize) {
-        return std::nullopt;
+        return ZipFault::kNoEndRecord;
     }
     const size_t tailSize = static_cast<size_t>(std::min<uint64_t>(fileSize, kEndSize + kMaxCommentSize));
     tail.resize(tailSize);
     if (!source.ReadAt(fileSize - tailSize, tail.data(), tailSize)) {
-        return std::nullopt;
+        return ZipFault::kReadFault;
     }
     for (size_t pos = tailSize - kEndSize + 1; pos-- > 0;) {
         ZipByteReader record(tail.data() + pos, kEndSize);
@@ -55,20 +58,21 @@ std::optional<uint64_t> FindEndRecord(const ZipByteSource& source, std::vector<u
         record.Skip(16);
         record.Le(commentSize);
         if (pos + kEndSize + commentSize > tailSize) {
-            return std::nullopt;
+            return ZipFault::kCommentPastEnd;
         }
         tail.erase(tail.begin(), tail.begin() + static_cast<std::ptrdiff_t>(pos));
         tail.resize(kEndSize);
-        return fileSize - tailSize + pos;
+        endOffset = fileSize - tailSize + pos;
+        return std::nullopt;
     }
-    return std::nullopt;
+    return ZipFault::kNoEndRecord;
 }
 
 // The ZIP64 end record named by the locator just before the end record.
-std::optional<CentralExtent> ReadZip64End(const ZipByteSource& source, uint64_t locatorOffset) {
+Fault ReadZip64End(const ZipByteSource& source, uint64_t locatorOffset, CentralExtent& extent) {
     uint8_t locatorBytes[kZip64LocatorSize];
     if (!source.ReadAt(locatorOffset, locatorBytes, sizeof locatorBytes)) {
-        return std::nullopt;
+        return ZipFault::kReadFault;
     }
     ZipByteReader locator(locatorBytes, sizeof locatorBytes);
     uint32_t signature = 0;
@@ -79,18 +83,20 @@ std::optional<CentralExtent> ReadZip64End(const ZipByteSource& source, uint64_t 
     locator.Le(endDisk);
     locator.Le(endOffset);
     locator.Le(diskCount);
-    if (endDisk != 0 || diskCount > 1 || !RangeFits(endOffset, kZip64EndSize, locatorOffset)) {
-        return std::nullopt;
+    if (endDisk != 0 || diskCount > 1) {
+        return ZipFault::kSeveralDisks;
+    }
+    if (!RangeFits(endOffset, kZip64EndSize, locatorOffset)) {
+        return ZipFault::kZip64EndDamaged;
     }
     uint8_t endBytes[kZip64EndSize];
     if (!source.ReadAt(endOffset, endBytes, sizeof endBytes)) {
-        return std::nullopt;
+        return ZipFault::kReadFault;
     }
     ZipByteReader end(endBytes, sizeof endBytes);
     uint64_t recordSize = 0;
     uint32_t disk = 0;
     uint32_t centralDisk = 0;
-    CentralExtent extent;
     end.Le(signature);
     end.Le(recordSize);
     end.Skip(4); // versions
@@ -102,19 +108,22 @@ std::optional<CentralExtent> ReadZip64End(const ZipByteSource& source, uint64_t 
     end.Le(extent.offset);
     // The record, its extensible data included, must end where the locator begins.
     const uint64_t recordEnd = endOffset + 12;
-    if (signature != kZip64EndSignature || disk != 0 || centralDisk != 0 || recordSize < kZip64EndSize - 12 ||
+    if (signature != kZip64EndSignature || recordSize < kZip64EndSize - 12 ||
         recordSize != locatorOffset - recordEnd) {
-        return std::nullopt;
+        return ZipFault::kZip64EndDamaged;
+    }
+    if (disk != 0 || centralDisk != 0) {
+        return ZipFault::kSeveralDisks;
     }
     extent.limit = endOffset;
-    return extent;
+    return std::nullopt;
 }
 
-std::optional<CentralExtent> FindCentralDirectory(const ZipByteSource& source) {
+Fault FindCentralDirectory(const ZipByteSource& source, CentralExtent& extent) {
     std::vector<uint8_t> endBytes;
-    const std::optional<uint64_t> endOffset = FindEndRecord(source, endBytes);
-    if (!endOffset) {
-        return std::nullopt;
+    uint64_t endOffset = 0;
+    if (const Fault fault = FindEndRecord(source, endBytes, endOffset)) {
+        return fault;
     }
     ZipByteReader end(endBytes.data(), endBytes.size());
     uint16_t disk = 0;
@@ -130,25 +139,35 @@ std::optional<CentralExtent> FindCentralDirectory(const ZipByteSource& source) {
     end.Le(size);
     end.Le(offset);
 
-    std::optional<CentralExtent> extent;
     uint8_t locatorBytes[4] = {};
     uint32_t locatorSignature = 0;
-    if (*endOffset >= kZip64LocatorSize &&
-        source.ReadAt(*endOffset - kZip64LocatorSize, locatorBytes, sizeof locatorBytes) &&
+    if (endOffset >= kZip64LocatorSize &&
+        source.ReadAt(endOffset - kZip64LocatorSize, locatorBytes, sizeof locatorBytes) &&
         ZipByteReader(locatorBytes, sizeof locatorBytes).Le(locatorSignature) &&
         locatorSignature == kZip64LocatorSignature) {
-        extent = ReadZip64End(source, *endOffset - kZip64LocatorSize);
+        if (const Fault fault = ReadZip64End(source, endOffset - kZip64LocatorSize, extent)) {
+            return fault;
+        }
     } else if (disk == 0 && centralDisk == 0) {
-        extent = CentralExtent{offset, size, count, *endOffset};
+        extent = CentralExtent{offset, size, count, endOffset};
+    } else {
+        return ZipFault::kSeveralDisks;
     }
     // The directory fills exactly the region the end record declares: nothing hides between its last
     // entry and the end records, where other readers would look for a directory of their own.
-    if (!extent || extent->size > extent->limit || extent->offset != extent->limit - extent->size ||
-        extent->count > extent->size / kCentralSize || extent->count > kMaxZipEntries ||
-        extent->size > kMaxCentralDirectoryBytes) {
-        return std::nullopt;
+    if (extent.size > extent.limit || extent.offset != extent.limit - extent.size) {
+        return ZipFault::kDirectoryMisplaced;
     }
-    return extent;
+    if (extent.count > extent.size / kCentralSize) {
+        return ZipFault::kCountMismatch;
+    }
+    if (extent.count > kMaxZipEntries) {
+        return ZipFault::kTooManyEntries;
+    }
+    if (extent.size > kMaxCentralDirectoryBytes) {
+        return ZipFault::kDirectoryTooLarge;
+    }
+    return std::nullopt;
 }
 
 // Reads ranges of the archive below a limit through one buffer of at least pieceSize bytes, so that
@@ -159,7 +178,9 @@ class ReadWindow {
     ReadWindow(const ZipByteSource& source, uint64_t limit, size_t pieceSize)
         : source_(source), limit_(limit), pieceSize_(pieceSize) {}
 
+    // False when the range passes the limit or, telling ReadFailed, the source fails the read.
     bool At(uint64_t offset, size_t count, const uint8_t*& out) {
+        readFailed_ = false;
         if (!RangeFits(offset, count, limit_)) {
             return false;
         }
@@ -170,6 +191,7 @@ class ReadWindow {
             start_ = offset;
             if (!source_.ReadAt(offset, buffer_.data(), buffer_.size())) {
                 buffer_.clear();
+                readFailed_ = true;
                 return false;
             }
         }
@@ -177,12 +199,16 @@ class ReadWindow {
         return true;
     }
 
+    // The fault of the last At that returned false, outside when the range passed the limit.
+    ZipFault FaultOr(ZipFault outside) const { return readFailed_ ? ZipFault::kReadFault : outside; }
+
   private:
     const ZipByteSource& source_;
     const uint64_t limit_;
     const size_t pieceSize_;
     uint64_t start_ = 0;
     std::vector<uint8_t> buffer_;
+    bool readFailed_ = false;
 };
 
 // The extended timestamp of a central header whose flags announce a time the central copy lacks: the
@@ -222,12 +248,11 @@ bool CentralTimes(const uint8_t* extra, size_t extraSize, std::optional<ZipFileT
     return true;
 }
 
-std::optional<ZipEntry> ReadCentralHeader(ReadWindow& window, uint64_t& next, uint64_t dataEnd,
-                                          std::optional<ZipUnixTimes>& pending,
-                                          std::optional<std::string>& unicodeName) {
+Fault ReadCentralHeader(ReadWindow& window, uint64_t& next, uint64_t dataEnd, ZipEntry& entry,
+                        std::optional<ZipUnixTimes>& pending, std::optional<std::string>& unicodeName) {
     const uint8_t* fixed = nullptr;
     if (!window.At(next, kCentralSize, fixed)) {
-        return std::nullopt;
+        return window.FaultOr(ZipFault::kCentralPastDirectory);
     }
     ZipByteReader header(fixed, kCentralSize);
     uint32_t signature = 0;
@@ -239,7 +264,6 @@ std::optional<ZipEntry> ReadCentralHeader(ReadWindow& window, uint64_t& next, ui
     uint16_t commentSize = 0;
     uint16_t diskStart = 0;
     uint32_t localHeaderOffset = 0;
-    ZipEntry entry;
     header.Le(signature);
     header.Skip(4); // versions
     header.Le(flags);
@@ -260,17 +284,25 @@ std::optional<ZipEntry> ReadCentralHeader(ReadWindow& window, uint64_t& next, ui
     // Name, extra block and comment in one piece, so that neither pointer outlives a window refill.
     const size_t variableSize = size_t{nameSize} + extraSize + commentSize;
     const uint8_t* variable = nullptr;
-    if (signature != kCentralSignature || !window.At(next, variableSize, variable)) {
-        return std::nullopt;
+    if (signature != kCentralSignature) {
+        return ZipFault::kCentralSignature;
+    }
+    if (!window.At(next, variableSize, variable)) {
+        return window.FaultOr(ZipFault::kCentralPastDirectory);
     }
     next += variableSize;
     entry.name.assign(reinterpret_cast<const char*>(variable), nameSize);
     const uint8_t* const extra = variable + nameSize;
 
     ZipWideFields wide{uncompressedSize, compressedSize, localHeaderOffset, diskStart};
-    if (!ExtraFieldsFit(extra, extraSize) || !ExpandZip64Fields(extra, extraSize, wide) ||
-        wide.diskStart != 0) {
-        return std::nullopt;
+    if (!ExtraFieldsFit(extra, extraSize)) {
+        return ZipFault::kExtraFieldsDamaged;
+    }
+    if (!ExpandZip64Fields(extra, extraSize, wide)) {
+        return ZipFault::kZip64FieldMissing;
+    }
+    if (wide.diskStart != 0) {
+        return ZipFault::kSeveralDisks;
     }
     entry.uncompressedSize = wide.uncompressedSize;
     entry.compressedSize = wide.compressedSize;
@@ -280,21 +312,21 @@ std::optional<ZipEntry> ReadCentralHeader(ReadWindow& window, uint64_t& next, ui
     unicodeName = ReadUnicodePath(extra, extraSize, entry.name);
     if (!RangeFits(entry.localHeaderOffset, kLocalSize, dataEnd) ||
         !RangeFits(entry.localHeaderOffset + kLocalSize, entry.compressedSize, dataEnd)) {
-        return std::nullopt;
+        return ZipFault::kDataPastDirectory;
     }
     ZipUnixTimes unix;
     if (!CentralTimes(extra, extraSize, entry.times, unix)) {
         pending = unix;
     }
-    return entry;
+    return std::nullopt;
 }
 
 // Reads the entry's local header: sets its data offset (refused when the data would pass dataEnd) and,
 // when wanted, completes its extended timestamp from the local copy.
-bool ReadLocalHeader(ReadWindow& window, ZipEntry& entry, uint64_t dataEnd, ZipUnixTimes* pending) {
+Fault ReadLocalHeader(ReadWindow& window, ZipEntry& entry, uint64_t dataEnd, ZipUnixTimes* pending) {
     const uint8_t* fixed = nullptr;
     if (!window.At(entry.localHeaderOffset, kLocalSize, fixed)) {
-        return false;
+        return window.FaultOr(ZipFault::kDataPastDirectory);
     }
     ZipByteReader header(fixed, kLocalSize);
     uint32_t signature = 0;
@@ -305,14 +337,22 @@ bool ReadLocalHeader(ReadWindow& window, ZipEntry& entry, uint64_t dataEnd, ZipU
     header.Le(nameSize);
     header.Le(extraSize);
     entry.dataOffset = entry.localHeaderOffset + kLocalSize + nameSize + extraSize;
-    if (signature != kLocalSignature || !RangeFits(entry.dataOffset, entry.compressedSize, dataEnd)) {
-        return false;
+    if (signature != kLocalSignature) {
+        return ZipFault::kLocalSignature;
+    }
+    if (!RangeFits(entry.dataOffset, entry.compressedSize, dataEnd)) {
+        return ZipFault::kDataPastDirectory;
     }
     // The local header names the same file: a reader that goes by local headers sees no other file.
     const uint8_t* name = nullptr;
-    if (nameSize != entry.name.size() || !window.At(entry.localHeaderOffset + kLocalSize, nameSize, name) ||
-        entry.name.compare(0, nameSize, reinterpret_cast<const char*>(name), nameSize) != 0) {
-        return false;
+    if (nameSize != entry.name.size()) {
+        return ZipFault::kLocalNameDiffers;
+    }
+    if (!window.At(entry.localHeaderOffset + kLocalSize, nameSize, name)) {
+        return window.FaultOr(ZipFault::kDataPastDirectory);
+    }
+    if (entry.name.compare(0, nameSize, reinterpret_cast<const char*>(name), nameSize) != 0) {
+        return ZipFault::kLocalNameDiffers;
     }
     if (pending != nullptr) {
         const uint8_t* extra = nullptr;
@@ -324,16 +364,17 @@ bool ReadLocalHeader(ReadWindow& window, ZipEntry& entry, uint64_t dataEnd, ZipU
         }
         entry.times = ToFileTimes(*pending);
     }
-    return true;
+    return std::nullopt;
 }
 
 // Visits the local headers in file order (one window serves runs of small files) and checks that no
 // entry's data range reaches into the next one's: each byte of the archive belongs to one entry at most.
-bool ReadLocalHeaders(const ZipByteSource& source, ZipDirectory& directory,
-                      std::vector<PendingTimes>& pending) {
+// Entries at one offset are visited in directory order, so the later one is the one refused.
+std::optional<ZipRefusal> ReadLocalHeaders(const ZipByteSource& source, ZipDirectory& directory,
+                                           std::vector<PendingTimes>& pending) {
     std::vector<size_t> order(directory.entries.size());
     std::iota(order.begin(), order.end(), size_t{0});
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
         return directory.entries[a].localHeaderOffset < directory.entries[b].localHeaderOffset;
     });
     std::sort(pending.begin(), pending.end(),
@@ -345,42 +386,42 @@ bool ReadLocalHeaders(const ZipByteSource& source, ZipDirectory& directory,
     for (const size_t index : order) {
         ZipEntry& entry = directory.entries[index];
         if (entry.localHeaderOffset < previousEnd) {
-            return false;
+            return ZipRefusal{ZipFault::kOverlap, index + 1};
         }
         const auto wanted = std::lower_bound(pending.begin(), pending.end(), index,
                                              [](const PendingTimes& p, size_t i) { return p.entry < i; });
         ZipUnixTimes* const times =
             wanted != pending.end() && wanted->entry == index ? &wanted->unix : nullptr;
-        if (!ReadLocalHeader(window, entry, directory.dataEnd, times)) {
-            return false;
+        if (const Fault fault = ReadLocalHeader(window, entry, directory.dataEnd, times)) {
+            return ZipRefusal{*fault, index + 1};
         }
         previousEnd = entry.dataOffset + entry.compressedSize;
     }
-    return true;
+    return std::nullopt;
 }
 
 } // namespace
 
-std::optional<ZipDirectory> ReadZipDirectory(const ZipByteSource& source) {
-    const std::optional<CentralExtent> extent = FindCentralDirectory(source);
-    if (!extent) {
-        return std::nullopt;
+ZipDirectoryResult ReadZipDirectory(const ZipByteSource& source) {
+    CentralExtent extent;
+    if (const Fault fault = FindCentralDirectory(source, extent)) {
+        return ZipRefusal{*fault};
     }
     ZipDirectory directory;
-    directory.dataEnd = extent->offset;
-    directory.entries.reserve(static_cast<size_t>(extent->count));
+    directory.dataEnd = extent.offset;
+    directory.entries.reserve(static_cast<size_t>(extent.count));
     std::vector<PendingTimes> pending;
     // Names from Unicode Path fields, taken once the local headers were compared with the stored names.
     std::vector<std::pair<size_t, std::string>> unicodeNames;
-    ReadWindow window(source, extent->offset + extent->size, kCentralPieceSize);
-    uint64_t next = extent->offset;
-    for (uint64_t i = 0; i < extent->count; ++i) {
+    ReadWindow window(source, extent.offset + extent.size, kCentralPieceSize);
+    uint64_t next = extent.offset;
+    for (uint64_t i = 0; i < extent.count; ++i) {
+        ZipEntry entry;
         std::optional<ZipUnixTimes> times;
         std::optional<std::string> unicodeName;
-        std::optional<ZipEntry> entry =
-            ReadCentralHeader(window, next, directory.dataEnd, times, unicodeName);
-        if (!entry) {
-            return std::nullopt;
+        if (const Fault fault =
+                ReadCentralHeader(window, next, directory.dataEnd, entry, times, unicodeName)) {
+            return ZipRefusal{*fault, i + 1};
         }
         if (times) {
             pending.push_back(PendingTimes{directory.entries.size(), *times});
@@ -388,15 +429,15 @@ std::optional<ZipDirectory> ReadZipDirectory(const ZipByteSource& source) {
         if (unicodeName) {
             unicodeNames.emplace_back(directory.entries.size(), std::move(*unicodeName));
         }
-        directory.entries.push_back(std::move(*entry));
+        directory.entries.push_back(std::move(entry));
     }
     // The declared count must account for every byte of the directory: an entry the count leaves out
     // would be a file that other readers unpack and this one would not.
-    if (next != extent->offset + extent->size) {
-        return std::nullopt;
+    if (next != extent.offset + extent.size) {
+        return ZipRefusal{ZipFault::kCountMismatch};
     }
-    if (!ReadLocalHeaders(source, directory, pending)) {
-        return std::nullopt;
+    if (const std::optional<ZipRefusal> refusal = ReadLocalHeaders(source, directory, pending)) {
+        return *refusal;
     }
     for (auto& [index, name] : unicodeNames) {
         directory.entries[index].name = std::move(name);

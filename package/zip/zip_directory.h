@@ -1,13 +1,10 @@
 #pragma once
 // The central directory of a ZIP archive (APPNOTE 4.3), with ZIP64 sizes and offsets, read through a
 // ZipByteSource. Every length and offset in the archive is treated as hostile. The archive is refused
-// as a whole when its end record, ZIP64 records or central directory are missing, truncated or point
-// outside the file; when the directory does not fill exactly the region the (ZIP64) end record declares
-// (its entries end at offset + size, their number is the declared count, only the end records follow)
-// or the last end record's comment runs past the end of the file; when an entry's local header is
-// malformed or names another file than its central header; when an entry's data range (its local
-// header through the end of its compressed data) reaches into another entry's range or into the
-// central directory; or when the directory passes the limits below. Single-disk archives only.
+// as a whole, with the one reason found first (ZipFault below): the directory must fill exactly the
+// region the (ZIP64) end record declares, each entry's local header must name the file its central
+// header names, and no entry's data range (its local header through the end of its compressed data)
+// may reach into another entry's range or into the central directory. Single-disk archives only.
 //
 // Limits: the directory (every entry) and the tree (zip_tree.h: a node per path component and its
 // decoded name) stay in memory for as long as the archive is open. Measured at the limits below (under
@@ -24,6 +21,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "package/zip/zip_byte_source.h"
@@ -57,4 +55,53 @@ struct ZipDirectory {
     uint64_t dataEnd = 0;          // start of the central directory; all entry data lies below it
 };
 
-std::optional<ZipDirectory> ReadZipDirectory(const ZipByteSource& source);
+// Why an archive is refused. The first group is the archive's as a whole, the second one entry's.
+enum class ZipFault {
+    kReadFault,          // the source failed a read
+    kNoEndRecord,        // no end record signature with a whole record after it
+    kCommentPastEnd,     // the last end record's comment runs past the end of the file
+    kSeveralDisks,       // an end record, the ZIP64 locator or an entry names another disk
+    kZip64EndDamaged,    // the ZIP64 locator points outside, or its end record is missing or mis-sized
+    kDirectoryMisplaced, // the directory does not end exactly where the (ZIP64) end record begins
+    kCountMismatch,      // the declared entry count does not account for exactly the directory's bytes
+    kTooManyEntries,     // more than kMaxZipEntries
+    kDirectoryTooLarge,  // more than kMaxCentralDirectoryBytes
+    // One entry's:
+    kCentralPastDirectory, // its central record runs past the directory
+    kCentralSignature,     // its central record does not begin with the central signature
+    kExtraFieldsDamaged,   // a field of its central extra block runs past the block
+    kZip64FieldMissing,    // a size or offset is all-ones but its ZIP64 field does not carry it
+    kDataPastDirectory,    // its local header or data reaches into the central directory
+    kLocalSignature,       // no local header signature where its central record points
+    kLocalNameDiffers,     // its local header names another file
+    kOverlap,              // its local header lies inside an earlier entry's data range
+};
+
+struct ZipRefusal {
+    ZipFault fault = ZipFault::kReadFault;
+    // The entry's place in the central directory counting from 1, as a user counts; 0 for a fault of
+    // the archive as a whole.
+    uint64_t entry = 0;
+    bool operator==(const ZipRefusal&) const = default;
+};
+
+// The directory, or the reason the archive is refused; read as an optional directory.
+class ZipDirectoryResult {
+  public:
+    ZipDirectoryResult(ZipDirectory directory) : directory_(std::move(directory)) {}
+    ZipDirectoryResult(ZipRefusal refusal) : refusal_(refusal) {}
+
+    explicit operator bool() const { return directory_.has_value(); }
+    ZipDirectory& operator*() { return *directory_; }
+    const ZipDirectory& operator*() const { return *directory_; }
+    ZipDirectory* operator->() { return &*directory_; }
+    const ZipDirectory* operator->() const { return &*directory_; }
+    // Meaningful only when there is no directory.
+    const ZipRefusal& Refusal() const { return refusal_; }
+
+  private:
+    std::optional<ZipDirectory> directory_;
+    ZipRefusal refusal_;
+};
+
+ZipDirectoryResult ReadZipDirectory(const ZipByteSource& source);

@@ -6,6 +6,7 @@
 #include "package/zip/zip_byte_source.h"
 #include "package/zip/zip_directory.h"
 #include "package/zip/zip_entry_reader.h"
+#include "package/zip/zip_refusal_text.h"
 #include "package/zip/zip_tree.h"
 #include "tools/pack/entry_names.h"
 #include "tools/pack/interrupt.h"
@@ -94,15 +95,10 @@ std::string ReadProblem(const ZipByteSource& source, const ZipEntry& entry, std:
 ZipInput ReadZipInput(FileHandle zip, uint64_t size, const std::string& shownName) {
     const OpenFileSource source(zip, size);
     ZipInput input;
-    const std::optional<ZipDirectory> directory = ReadZipDirectory(source);
+    const ZipDirectoryResult directory = ReadZipDirectory(source);
     if (!directory) {
         input.problems.push_back(
-            shownName +
-            ": not a ZIP archive the launcher reads: its end record or central directory is missing or "
-            "damaged, the directory does not fill exactly the place the end record declares, entries "
-            "overlap, it spans several disks, or it has more than " +
-            std::to_string(kMaxZipEntries) + " entries or " +
-            std::to_string(kMaxCentralDirectoryBytes >> 20) + " MiB of directory");
+            shownName + ": not a ZIP archive the launcher reads: " + DescribeZipRefusal(directory.Refusal()));
         return input;
     }
 

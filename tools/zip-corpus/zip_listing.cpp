@@ -63,7 +63,7 @@ int Refuse(const std::string& reason) {
 
 int ByReader(const std::string& bytes) {
     const MemorySource source(bytes);
-    const std::optional<ZipDirectory> directory = ReadZipDirectory(source);
+    const ZipDirectoryResult directory = ReadZipDirectory(source);
     if (!directory) {
         return Refuse("directory");
     }

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "package/zip/zip_storage.h"
+#include "tests/package/zip/zip_refusal_of.h"
 #include "tests/package/zip/zip_test_support.h"
 #include "tests/package/zip/zip_writer.h"
 
@@ -13,6 +14,14 @@ namespace {
 
 std::string TwoEntries() {
     return BuildTestZip({{"a.txt", std::string(3000, 'a'), true}, {"dir/b", "bbbb"}});
+}
+
+std::string OneZip64Entry() {
+    TestZipEntry big{"x", std::string(100, 'x')};
+    big.zip64 = true;
+    TestZipLayout zip64;
+    zip64.zip64End = true;
+    return BuildTestZip({big}, zip64);
 }
 
 size_t EndRecord(const std::string& zip) {
@@ -32,127 +41,217 @@ std::string LayoutFixture(const std::wstring& name) {
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-TEST(ZipCorrupt, RefusesDamagedDirectories) {
-    struct Case {
-        const char* what;
-        std::string bytes;
-    };
-    std::vector<Case> cases;
+// The records a poke is placed in, each found in the archive it is applied to.
+enum class Record {
+    kFileStart,
+    kEndRecord,
+    kFirstCentral,
+    kSecondCentral,
+    kZip64End,
+    kZip64Locator,
+    kZip64Field
+};
+
+size_t RecordOffset(const std::string& zip, Record record) {
+    switch (record) {
+    case Record::kFileStart:
+        return 0;
+    case Record::kEndRecord:
+        return EndRecord(zip);
+    case Record::kFirstCentral:
+        return Central(zip);
+    case Record::kSecondCentral:
+        return CentralHeaderOffsets(zip)[1];
+    case Record::kZip64End:
+        return zip.rfind("PK\x06\x06");
+    case Record::kZip64Locator:
+        return zip.rfind("PK\x06\x07");
+    case Record::kZip64Field:
+        return zip.find(std::string("\x01\x00\x18\x00", 4), Central(zip)); // the first central one
+    }
+    return std::string::npos;
+}
+
+// One field of a good archive overwritten, and why the directory reader then refuses it.
+struct Poke {
+    const char* what;
+    bool zip64; // applied to OneZip64Entry, else to TwoEntries
+    Record record;
+    size_t offset; // from the record's start
+    int width;     // bytes: 2 or 4
+    uint32_t value;
+    ZipRefusal refusal;
+};
+
+std::vector<Poke> Pokes() {
+    const uint32_t deflatedA = static_cast<uint32_t>(RawDeflate(std::string(3000, 'a')).size());
     const std::string good = TwoEntries();
-    cases.push_back({"empty file", ""});
-    cases.push_back({"not an archive", std::string(5000, 'z')});
-    cases.push_back({"end record cut", good.substr(0, good.size() - 1)});
-    cases.push_back({"only the end record", good.substr(EndRecord(good))});
-    std::string c = good;
-    Poke32(c, EndRecord(c) + 16, static_cast<uint32_t>(good.size()));
-    cases.push_back({"directory offset beyond the file", c});
-    c = good;
-    Poke32(c, EndRecord(c) + 12, 0x7FFFFFFF);
-    cases.push_back({"directory size beyond the file", c});
-    c = good;
-    Poke16(c, EndRecord(c) + 8, 3);
-    Poke16(c, EndRecord(c) + 10, 3);
-    cases.push_back({"more entries than the directory holds", c});
-    c = good;
-    Poke16(c, EndRecord(c) + 10, 60000);
-    cases.push_back({"entry count far beyond the directory", c});
-    c = good;
-    Poke32(c, Central(c), 0x01020304);
-    cases.push_back({"bad central signature", c});
-    c = good;
-    Poke16(c, Central(c) + 28, 0xFFFF);
-    cases.push_back({"name length past the directory", c});
-    c = good;
-    Poke32(c, Central(c) + 42, static_cast<uint32_t>(Central(c)));
-    cases.push_back({"local header offset inside the directory", c});
-    c = good;
-    Poke32(c, Central(c) + 20, 0x7FFFFFFF);
-    cases.push_back({"compressed size past the directory", c});
-    c = good;
-    Poke32(c, Central(c) + 20, 0xFFFFFFFF);
-    cases.push_back({"ZIP64 size without a ZIP64 field", c});
-    c = good;
-    Poke16(c, Central(c) + 34, 1);
-    cases.push_back({"entry on another disk", c});
-    c = good;
-    Poke16(c, EndRecord(c) + 4, 1);
-    cases.push_back({"multi-disk end record", c});
-    c = good;
-    Poke32(c, 0, 0);
-    cases.push_back({"bad local header signature", c});
-    // Data ranges (local header through compressed data) that overlap: one stream unpacked many times.
-    c = good;
-    Poke32(c, CentralHeaderOffsets(c)[1] + 42, 0);
-    cases.push_back({"two entries sharing one local header", c});
-    c = good;
-    Poke32(c, CentralHeaderOffsets(c)[0] + 20, RawDeflate(std::string(3000, 'a')).size() + 1);
-    cases.push_back({"compressed data reaching into the next entry", c});
-    {
-        std::vector<TestZipEntry> many(10, TestZipEntry{"bomb", std::string(100000, 0), true});
-        for (size_t i = 0; i < many.size(); ++i) {
-            many[i].name = "copy" + std::to_string(i);
-        }
-        c = BuildTestZip(many);
-        for (const size_t central : CentralHeaderOffsets(c)) {
-            Poke32(c, central + 42, 0);
-        }
-        cases.push_back({"ten entries over one deflate stream", c});
+    const std::string good64 = OneZip64Entry();
+    using enum Record;
+    return {
+        {"directory offset beyond the file",
+         false,
+         kEndRecord,
+         16,
+         4,
+         static_cast<uint32_t>(good.size()),
+         {ZipFault::kDirectoryMisplaced}},
+        {"directory size beyond the file",
+         false,
+         kEndRecord,
+         12,
+         4,
+         0x7FFFFFFF,
+         {ZipFault::kDirectoryMisplaced}},
+        // Both counts, of this disk and of all, in one poke.
+        {"more entries than the directory holds",
+         false,
+         kEndRecord,
+         8,
+         4,
+         0x00030003,
+         {ZipFault::kCountMismatch}},
+        {"fewer entries than the directory holds",
+         false,
+         kEndRecord,
+         8,
+         4,
+         0x00010001,
+         {ZipFault::kCountMismatch}},
+        {"entry count far beyond the directory", false, kEndRecord, 10, 2, 60000, {ZipFault::kCountMismatch}},
+        {"multi-disk end record", false, kEndRecord, 4, 2, 1, {ZipFault::kSeveralDisks}},
+        {"bad central signature", false, kFirstCentral, 0, 4, 0x01020304, {ZipFault::kCentralSignature, 1}},
+        {"name length past the directory",
+         false,
+         kFirstCentral,
+         28,
+         2,
+         0xFFFF,
+         {ZipFault::kCentralPastDirectory, 1}},
+        {"local header offset inside the directory",
+         false,
+         kFirstCentral,
+         42,
+         4,
+         static_cast<uint32_t>(Central(good)),
+         {ZipFault::kDataPastDirectory, 1}},
+        {"compressed size past the directory",
+         false,
+         kFirstCentral,
+         20,
+         4,
+         0x7FFFFFFF,
+         {ZipFault::kDataPastDirectory, 1}},
+        {"ZIP64 size without a ZIP64 field",
+         false,
+         kFirstCentral,
+         20,
+         4,
+         0xFFFFFFFF,
+         {ZipFault::kZip64FieldMissing, 1}},
+        {"entry on another disk", false, kFirstCentral, 34, 2, 1, {ZipFault::kSeveralDisks, 1}},
+        {"bad local header signature", false, kFileStart, 0, 4, 0, {ZipFault::kLocalSignature, 1}},
+        // Data ranges (local header through compressed data) that overlap: one stream unpacked many times.
+        {"two entries sharing one local header", false, kSecondCentral, 42, 4, 0, {ZipFault::kOverlap, 2}},
+        {"compressed data reaching into the next entry",
+         false,
+         kFirstCentral,
+         20,
+         4,
+         deflatedA + 1,
+         {ZipFault::kOverlap, 2}},
+        {"ZIP64 locator pointing past the file",
+         true,
+         kZip64Locator,
+         8,
+         4,
+         static_cast<uint32_t>(good64.size()),
+         {ZipFault::kZip64EndDamaged}},
+        {"ZIP64 end record missing", true, kZip64End, 0, 4, 0, {ZipFault::kZip64EndDamaged}},
+        {"ZIP64 directory offset past the file",
+         true,
+         kZip64End,
+         48,
+         4,
+         0xFFFFFF,
+         {ZipFault::kDirectoryMisplaced}},
+        {"ZIP64 entry count too large", true, kZip64End, 32, 4, 0xFFFFFF, {ZipFault::kCountMismatch}},
+        // The field then holds only the uncompressed size.
+        {"ZIP64 field missing the offset", true, kZip64Field, 2, 2, 8, {ZipFault::kZip64FieldMissing, 1}},
+    };
+}
+
+std::string Applied(const Poke& poke) {
+    std::string bytes = poke.zip64 ? OneZip64Entry() : TwoEntries();
+    const size_t at = RecordOffset(bytes, poke.record) + poke.offset;
+    if (poke.width == 2) {
+        Poke16(bytes, at, static_cast<uint16_t>(poke.value));
+    } else {
+        Poke32(bytes, at, poke.value);
     }
-    {
-        // A stored entry whose content is a whole local entry; a second central header points inside it.
-        const std::string inner = BuildTestZip({{"in", "hidden"}});
-        const std::string innerLocal = inner.substr(0, Central(inner));
-        c = BuildTestZip({{"a", innerLocal}, {"in", "hidden"}});
-        Poke32(c, CentralHeaderOffsets(c)[1] + 42, 30 + 1);
-        cases.push_back({"an entry inside another entry's data", c});
+    return bytes;
+}
+
+// Damage that is more than one field, and why the directory reader refuses it.
+std::vector<RefusedArchive> DamagedArchives() {
+    const std::string good = TwoEntries();
+    std::vector<TestZipEntry> many(10, TestZipEntry{"bomb", std::string(100000, 0), true});
+    for (size_t i = 0; i < many.size(); ++i) {
+        many[i].name = "copy" + std::to_string(i);
     }
+    std::string bomb = BuildTestZip(many);
+    for (const size_t central : CentralHeaderOffsets(bomb)) {
+        Poke32(bomb, central + 42, 0);
+    }
+    // A stored entry whose content is a whole local entry; a second central header points inside it.
+    const std::string inner = BuildTestZip({{"in", "hidden"}});
+    std::string nested = BuildTestZip({{"a", inner.substr(0, Central(inner))}, {"in", "hidden"}});
+    Poke32(nested, CentralHeaderOffsets(nested)[1] + 42, 30 + 1);
+    return {
+        {"empty file", "", {ZipFault::kNoEndRecord}},
+        {"not an archive", std::string(5000, 'z'), {ZipFault::kNoEndRecord}},
+        {"end record cut", good.substr(0, good.size() - 1), {ZipFault::kNoEndRecord}},
+        {"only the end record", good.substr(EndRecord(good)), {ZipFault::kDirectoryMisplaced}},
+        {"ten entries over one deflate stream", bomb, {ZipFault::kOverlap, 2}},
+        {"an entry inside another entry's data", nested, {ZipFault::kOverlap, 2}},
+        // The directory must fill exactly what the end record declares, and the last end record counts:
+        // layouts where other readers list other files (see write_layout_fixtures.py).
+        {"end record counting 2 of 3 entries",
+         LayoutFixture(L"refused-count-short.zip"),
+         {ZipFault::kCountMismatch}},
+        {"directory size with bytes after the last entry",
+         LayoutFixture(L"refused-directory-slack.zip"),
+         {ZipFault::kCountMismatch}},
+        {"bytes between the directory and the end record",
+         LayoutFixture(L"refused-stray-bytes.zip"),
+         {ZipFault::kDirectoryMisplaced}},
+        {"a second directory after the declared one",
+         LayoutFixture(L"refused-hidden-directory.zip"),
+         {ZipFault::kDirectoryMisplaced}},
+        {"last end record's comment past the file",
+         LayoutFixture(L"refused-comment-overrun.zip"),
+         {ZipFault::kCommentPastEnd}},
+    };
+}
 
-    TestZipEntry big{"x", std::string(100, 'x')};
-    big.zip64 = true;
-    TestZipLayout zip64;
-    zip64.zip64End = true;
-    const std::string good64 = BuildTestZip({big}, zip64);
-    const size_t locator = good64.rfind("PK\x06\x07");
-    const size_t end64 = good64.rfind("PK\x06\x06");
-    c = good64;
-    Poke32(c, locator + 8, static_cast<uint32_t>(good64.size()));
-    cases.push_back({"ZIP64 locator pointing past the file", c});
-    c = good64;
-    Poke32(c, end64, 0);
-    cases.push_back({"ZIP64 end record missing", c});
-    c = good64;
-    Poke32(c, end64 + 48, 0xFFFFFF);
-    cases.push_back({"ZIP64 directory offset past the file", c});
-    c = good64;
-    Poke32(c, end64 + 32, 0xFFFFFF);
-    cases.push_back({"ZIP64 entry count too large", c});
-    c = good64;
-    const size_t extra64 = c.find(std::string("\x01\x00\x18\x00", 4), Central(c));
-    Poke16(c, extra64 + 2, 8); // the field now holds only the uncompressed size
-    cases.push_back({"ZIP64 field missing the offset", c});
+// The storage refuses the archive as a whole; the directory reader says why.
+void ExpectRefused(const char* what, const std::string& bytes, const ZipRefusal& refusal) {
+    EXPECT_EQ(RefusalOf(bytes), refusal) << what;
+    TempFolder temp;
+    ComRef<IStorage> root;
+    const HRESULT result = OpenBytes(temp, bytes, root.Put());
+    EXPECT_TRUE(FAILED(result)) << what;
+    EXPECT_FALSE(root) << what;
+}
 
-    // The directory must fill exactly what the end record declares, and the last end record counts:
-    // layouts where other readers list other files (see write_layout_fixtures.py).
-    cases.push_back({"end record counting 2 of 3 entries", LayoutFixture(L"refused-count-short.zip")});
-    cases.push_back(
-        {"directory size with bytes after the last entry", LayoutFixture(L"refused-directory-slack.zip")});
-    cases.push_back(
-        {"bytes between the directory and the end record", LayoutFixture(L"refused-stray-bytes.zip")});
-    cases.push_back(
-        {"a second directory after the declared one", LayoutFixture(L"refused-hidden-directory.zip")});
-    cases.push_back(
-        {"last end record's comment past the file", LayoutFixture(L"refused-comment-overrun.zip")});
-    c = good;
-    Poke16(c, EndRecord(c) + 8, 1);
-    Poke16(c, EndRecord(c) + 10, 1);
-    cases.push_back({"fewer entries than the directory holds", c});
-
-    for (const Case& item : cases) {
-        TempFolder temp;
-        ComRef<IStorage> root;
-        const HRESULT result = OpenBytes(temp, item.bytes, root.Put());
-        EXPECT_TRUE(FAILED(result)) << item.what;
-        EXPECT_FALSE(root) << item.what;
+TEST(ZipCorrupt, RefusesDamagedDirectories) {
+    ASSERT_EQ(RefusalOf(TwoEntries()), std::nullopt);
+    ASSERT_EQ(RefusalOf(OneZip64Entry()), std::nullopt);
+    for (const Poke& poke : Pokes()) {
+        ExpectRefused(poke.what, Applied(poke), poke.refusal);
+    }
+    for (const RefusedArchive& item : DamagedArchives()) {
+        ExpectRefused(item.what, item.bytes, item.refusal);
     }
 }
 

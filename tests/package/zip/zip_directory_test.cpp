@@ -11,6 +11,7 @@
 
 #include "package/zip/zip_directory.h"
 #include "tests/package/zip/memory_source.h"
+#include "tests/package/zip/zip_refusal_of.h"
 #include "tests/package/zip/zip_writer.h"
 
 namespace {
@@ -47,7 +48,7 @@ std::vector<Seen> ByLibzip(const std::string& bytes) {
 std::vector<Seen> ByReader(const std::string& bytes) {
     std::vector<Seen> seen;
     const MemorySource source(bytes);
-    const std::optional<ZipDirectory> directory = ReadZipDirectory(source);
+    const ZipDirectoryResult directory = ReadZipDirectory(source);
     if (!directory) {
         ADD_FAILURE() << "the reader refused the archive";
         return seen;
@@ -86,8 +87,8 @@ TEST(ZipDirectory, AgreesWithLibzip) {
 TEST(ZipDirectory, TakesMissingTimesFromTheLocalHeader) {
     const std::string bytes = BuildTestZip(SampleEntries(false));
     const MemorySource source(bytes);
-    const std::optional<ZipDirectory> directory = ReadZipDirectory(source);
-    ASSERT_TRUE(directory.has_value());
+    const ZipDirectoryResult directory = ReadZipDirectory(source);
+    ASSERT_TRUE(directory);
     const std::optional<ZipFileTimes>& times = directory->entries[2].times;
     ASSERT_TRUE(times.has_value());
     EXPECT_EQ(times->mtime, UnixSecondsToFileTime(1600000000));
@@ -132,20 +133,26 @@ TEST(ZipDirectory, RefusesOverlappingData) {
         const char* what;
         size_t field; // offset of a 32-bit field in the archive
         uint32_t value;
+        ZipRefusal refusal;
     };
     const Case cases[] = {
-        {"two entries at one local header", central[1] + 42, 0},
-        {"the last two at one local header", central[2] + 42, secondLocal},
-        {"compressed data into the next local header", central[0] + 20, secondLocal - 30},
-        {"the last entry's data into the central directory", central[2] + 20, 3},
+        {"two entries at one local header", central[1] + 42, 0, {ZipFault::kOverlap, 2}},
+        {"the last two at one local header", central[2] + 42, secondLocal, {ZipFault::kOverlap, 3}},
+        {"compressed data into the next local header",
+         central[0] + 20,
+         secondLocal - 30,
+         {ZipFault::kOverlap, 2}},
+        {"the last entry's data into the central directory",
+         central[2] + 20,
+         3,
+         {ZipFault::kDataPastDirectory, 3}},
     };
     const MemorySource goodSource(good);
-    ASSERT_TRUE(ReadZipDirectory(goodSource).has_value());
+    ASSERT_TRUE(ReadZipDirectory(goodSource));
     for (const Case& c : cases) {
         std::string bytes = good;
         Poke32(bytes, c.field, c.value);
-        const MemorySource source(bytes);
-        EXPECT_FALSE(ReadZipDirectory(source).has_value()) << c.what;
+        EXPECT_EQ(RefusalOf(bytes), c.refusal) << c.what;
     }
 
     // A stored entry whose content is a whole local entry, which a second central header points at.
@@ -153,10 +160,10 @@ TEST(ZipDirectory, RefusesOverlappingData) {
     const std::string innerLocal = inner.substr(0, CentralHeaderOffsets(inner)[0]);
     std::string nested = BuildTestZip({{"a", innerLocal}, {"in", "hidden"}});
     const MemorySource unchanged(nested);
-    ASSERT_TRUE(ReadZipDirectory(unchanged).has_value());
+    ASSERT_TRUE(ReadZipDirectory(unchanged));
     Poke32(nested, CentralHeaderOffsets(nested)[1] + 42, 30 + 1);
-    const MemorySource source(nested);
-    EXPECT_FALSE(ReadZipDirectory(source).has_value()) << "an entry inside another entry's data";
+    EXPECT_EQ(RefusalOf(nested), (ZipRefusal{ZipFault::kOverlap, 2}))
+        << "an entry inside another entry's data";
 }
 
 TEST(ZipDirectory, AcceptsACentralDirectoryInAnotherOrderThanTheData) {
@@ -168,8 +175,8 @@ TEST(ZipDirectory, AcceptsACentralDirectoryInAnotherOrderThanTheData) {
                                   inOrder.substr(central[2], end - central[2]) +
                                   inOrder.substr(central[0], central[2] - central[0]) + inOrder.substr(end);
     const MemorySource source(reordered);
-    const std::optional<ZipDirectory> directory = ReadZipDirectory(source);
-    ASSERT_TRUE(directory.has_value());
+    const ZipDirectoryResult directory = ReadZipDirectory(source);
+    ASSERT_TRUE(directory);
     ASSERT_EQ(directory->entries.size(), 3u);
     EXPECT_EQ(directory->entries[0].name, "c");
     EXPECT_EQ(directory->entries[0].dataOffset, inOrder.find("third"));
@@ -186,13 +193,17 @@ std::string LayoutFixture(const std::string& name) {
 // file: layouts where Python's zipfile or unzip list other files than a looser reading would (see
 // write_layout_fixtures.py) are refused.
 TEST(ZipDirectory, RefusesInexactDirectories) {
-    for (const char* name :
-         {"refused-count-short.zip", "refused-directory-slack.zip", "refused-stray-bytes.zip",
-          "refused-hidden-directory.zip", "refused-comment-overrun.zip"}) {
+    const std::pair<const char*, ZipFault> fixtures[] = {
+        {"refused-count-short.zip", ZipFault::kCountMismatch},
+        {"refused-directory-slack.zip", ZipFault::kCountMismatch},
+        {"refused-stray-bytes.zip", ZipFault::kDirectoryMisplaced},
+        {"refused-hidden-directory.zip", ZipFault::kDirectoryMisplaced},
+        {"refused-comment-overrun.zip", ZipFault::kCommentPastEnd},
+    };
+    for (const auto& [name, fault] : fixtures) {
         const std::string bytes = LayoutFixture(name);
         ASSERT_FALSE(bytes.empty()) << name;
-        const MemorySource source(bytes);
-        EXPECT_FALSE(ReadZipDirectory(source).has_value()) << name;
+        EXPECT_EQ(RefusalOf(bytes), ZipRefusal{fault}) << name;
     }
 
     TestZipEntry big{"x", std::string(100, 'x')};
@@ -203,51 +214,52 @@ TEST(ZipDirectory, RefusesInexactDirectories) {
     const size_t end64 = good64.rfind("PK\x06\x06");
     const size_t end = good64.rfind("PK\x05\x06");
     const MemorySource goodSource(good64);
-    ASSERT_TRUE(ReadZipDirectory(goodSource).has_value());
-    struct Case {
-        const char* what;
-        std::string bytes;
-    };
+    ASSERT_TRUE(ReadZipDirectory(goodSource));
     std::string overrun = good64;
     Poke16(overrun, end + 20, 5);
     std::string longer = good64;
     Poke32(longer, end64 + 4, 44 + 8);
     std::string slack = good64.substr(0, end64) + std::string(8, '\0') + good64.substr(end64);
     Poke32(slack, slack.rfind("PK\x06\x07") + 8, static_cast<uint32_t>(end64 + 8));
-    const Case cases[] = {
-        {"ZIP64 end record longer than the room before the locator", longer},
-        {"bytes between the directory and the ZIP64 end record", slack},
-        {"an end record after the last one", good64 + std::string("PK\x05\x06", 4) + std::string(18, 'z')},
-        {"an end record whose comment runs past the file", overrun},
+    const RefusedArchive cases[] = {
+        {"ZIP64 end record longer than the room before the locator", longer, {ZipFault::kZip64EndDamaged}},
+        {"bytes between the directory and the ZIP64 end record", slack, {ZipFault::kDirectoryMisplaced}},
+        // Two of the z's are its comment's length.
+        {"an end record after the last one",
+         good64 + std::string("PK\x05\x06", 4) + std::string(18, 'z'),
+         {ZipFault::kCommentPastEnd}},
+        {"an end record whose comment runs past the file", overrun, {ZipFault::kCommentPastEnd}},
         // Python refuses a central extra field that runs past its block.
         {"a central extra field past its block",
          [] {
              TestZipEntry entry{"a.txt", "x"};
              entry.centralExtra = std::string("\x55\x54\x09\x00\x01", 5);
              return BuildTestZip({entry});
-         }()},
+         }(),
+         {ZipFault::kExtraFieldsDamaged, 1}},
         {"a central extra block ending in a cut field header",
          [] {
              TestZipEntry entry{"a.txt", "x"};
              entry.centralExtra = std::string("\x55\x54\x01\x00\x00\xff", 6);
              return BuildTestZip({entry});
-         }()},
+         }(),
+         {ZipFault::kExtraFieldsDamaged, 1}},
         // Python refuses it; a reader going by local headers would unpack safe.txt.
         {"a local header naming another file",
          [] {
              std::string renamed = BuildTestZip({{"evil.txt", "x"}});
              renamed.replace(30, 8, "safe.txt");
              return renamed;
-         }()},
+         }(),
+         {ZipFault::kLocalNameDiffers, 1}},
     };
-    for (const Case& c : cases) {
-        const MemorySource source(c.bytes);
-        EXPECT_FALSE(ReadZipDirectory(source).has_value()) << c.what;
+    for (const RefusedArchive& c : cases) {
+        EXPECT_EQ(RefusalOf(c.bytes), c.refusal) << c.what;
     }
     // Stray bytes after the end record's comment are no directory entry; other readers take them too.
     const std::string trailing = good64 + "zz";
     const MemorySource trailingSource(trailing);
-    EXPECT_TRUE(ReadZipDirectory(trailingSource).has_value());
+    EXPECT_TRUE(ReadZipDirectory(trailingSource));
 }
 
 // A Unicode Path field whose CRC-32 matches the stored name gives the name, as libzip reads it; one
@@ -255,8 +267,8 @@ TEST(ZipDirectory, RefusesInexactDirectories) {
 TEST(ZipDirectory, NamesEntriesByAMatchingUnicodePathField) {
     const std::string bytes = LayoutFixture("unicode-path.zip");
     const MemorySource source(bytes);
-    const std::optional<ZipDirectory> directory = ReadZipDirectory(source);
-    ASSERT_TRUE(directory.has_value());
+    const ZipDirectoryResult directory = ReadZipDirectory(source);
+    ASSERT_TRUE(directory);
     std::vector<std::pair<std::string, bool>> names;
     for (const ZipEntry& entry : directory->entries) {
         names.emplace_back(entry.name, entry.utf8Name);

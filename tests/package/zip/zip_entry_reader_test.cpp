@@ -13,7 +13,7 @@ namespace {
 // Reads the first entry whole in pieces of `piece` bytes; the content, or the first failing status.
 ZipReadStatus ReadFirstEntry(const std::string& bytes, size_t piece, std::string& content) {
     const MemorySource source(bytes);
-    const std::optional<ZipDirectory> directory = ReadZipDirectory(source);
+    const ZipDirectoryResult directory = ReadZipDirectory(source);
     if (!directory || directory->entries.empty()) {
         ADD_FAILURE() << "the directory reader refused the archive";
         return ZipReadStatus::kCorrupt;
@@ -159,8 +159,8 @@ TEST(ZipEntryReader, RefusesWhatItCannotRead) {
     for (const auto& [entry, expected] : cases) {
         const std::string bytes = BuildTestZip({entry});
         const MemorySource source(bytes);
-        const std::optional<ZipDirectory> directory = ReadZipDirectory(source);
-        ASSERT_TRUE(directory.has_value());
+        const ZipDirectoryResult directory = ReadZipDirectory(source);
+        ASSERT_TRUE(directory);
         EXPECT_EQ(CheckZipEntrySupport(directory->entries[0]), expected);
     }
 }

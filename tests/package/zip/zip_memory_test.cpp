@@ -27,7 +27,7 @@ size_t HeapInUse() {
 Held Open(const std::string& zip) {
     const size_t before = HeapInUse();
     const MemorySource source(zip);
-    std::optional<ZipDirectory> directory = ReadZipDirectory(source);
+    ZipDirectoryResult directory = ReadZipDirectory(source);
     std::optional<ZipTree> tree;
     if (directory) {
         tree = ZipTree::Build(*directory);

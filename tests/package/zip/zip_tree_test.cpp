@@ -13,11 +13,12 @@ namespace {
 std::optional<ZipTree> TreeOf(const std::vector<TestZipEntry>& entries,
                               std::optional<ZipDirectory>& directory, const std::string& bytes) {
     const MemorySource source(bytes);
-    directory = ReadZipDirectory(source);
-    if (!directory) {
+    ZipDirectoryResult read = ReadZipDirectory(source);
+    if (!read) {
         ADD_FAILURE() << "the directory reader refused the archive";
         return std::nullopt;
     }
+    directory = std::move(*read);
     EXPECT_EQ(directory->entries.size(), entries.size());
     return ZipTree::Build(*directory);
 }

@@ -59,7 +59,7 @@ TEST_F(PackToolTest, BadInputIsRefusedWithOneLineAndNoFile) {
         {{"pack", "--key", key, "--program", program, "--name", "Setup_data", "--out", out, in + "/missing"},
          "cannot read " + in + "/missing"},
         {{"pack", "--key", key, "--program", program, "--name", "Setup_data", "--out", out, notAKey.string()},
-         "note.txt: not a ZIP archive the launcher reads"},
+         "note.txt: not a ZIP archive the launcher reads: it has no end record\n"},
         {{"pack", "--key", key, "--program", program, "--name", "Setup_data", "--out", outFolder.string(),
           in},
          "is a folder"},

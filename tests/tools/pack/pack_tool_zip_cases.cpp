@@ -52,8 +52,13 @@ std::vector<RefusedZip> RefusedZips() {
          "\"short.txt\": its data is damaged or does not hold"},
         {"stored.zip", BuildTestZip({kProgram, storedSizes}),
          "\"stored.txt\": it is stored, but its compressed"},
-        {"overlap.zip", overlapping, "overlap.zip: not a ZIP archive the launcher reads"},
-        {"stray.zip", stray, "stray.zip: not a ZIP archive the launcher reads"},
+        // The directory reader's one reason, the entry counted from 1.
+        {"overlap.zip", overlapping,
+         "overlap.zip: not a ZIP archive the launcher reads: entry 2: its local header lies inside another "
+         "entry's data\n"},
+        {"stray.zip", stray,
+         "stray.zip: not a ZIP archive the launcher reads: its central directory does not end where its end "
+         "record begins\n"},
         {"unmarked.zip", BuildTestZip({kProgram, unmarked}), "\"caf\\x82.txt\": not marked as UTF-8"},
     };
 }

@@ -182,7 +182,7 @@ LauncherReadBack ReadWithLauncher(const std::filesystem::path& archive) {
     uint64_t size = 0;
     const PackagerFile file = OpenRegularFile(archive.string(), size);
     const OpenFileSource source(file.get(), size);
-    const std::optional<ZipDirectory> directory = ReadZipDirectory(source);
+    const ZipDirectoryResult directory = ReadZipDirectory(source);
     if (!directory || directory->entries.size() != input.entries.size()) {
         result.problems.push_back("the launcher's directory reader refuses it");
         return result;

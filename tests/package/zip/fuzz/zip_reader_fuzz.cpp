@@ -34,6 +34,19 @@ void Require(bool condition) {
     }
 }
 
+// A refusal names an entry (counted from 1, within the limit) exactly when its fault is one entry's; a
+// disk fault may be the archive's or an entry's, and a read fault never comes from memory.
+void CheckRefusal(const ZipRefusal& refusal) {
+    Require(refusal.fault != ZipFault::kReadFault);
+    if (refusal.fault >= ZipFault::kCentralPastDirectory) {
+        Require(refusal.entry >= 1 && refusal.entry <= kMaxZipEntries);
+    } else if (refusal.fault != ZipFault::kSeveralDisks) {
+        Require(refusal.entry == 0);
+    } else {
+        Require(refusal.entry <= kMaxZipEntries);
+    }
+}
+
 void CheckDirectory(const ZipDirectory& directory, uint64_t archiveSize) {
     Require(directory.entries.size() <= kMaxZipEntries && directory.dataEnd <= archiveSize);
     std::vector<std::pair<uint64_t, uint64_t>> ranges;
@@ -155,8 +168,8 @@ void FuzzBuilt(const uint8_t* data, size_t size) {
     const std::string archive = BuildTestZip(entries, layout);
 
     const MemorySource source(archive);
-    const std::optional<ZipDirectory> directory = ReadZipDirectory(source);
-    Require(directory.has_value() && directory->entries.size() == entries.size());
+    const ZipDirectoryResult directory = ReadZipDirectory(source);
+    Require(directory && directory->entries.size() == entries.size());
     CheckDirectory(*directory, archive.size());
     for (size_t i = 0; i < entries.size(); ++i) {
         const ZipEntry& entry = directory->entries[i];
@@ -195,8 +208,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     const MemorySource source(std::string_view(reinterpret_cast<const char*>(data), size));
-    const std::optional<ZipDirectory> directory = ReadZipDirectory(source);
+    const ZipDirectoryResult directory = ReadZipDirectory(source);
     if (!directory) {
+        CheckRefusal(directory.Refusal());
         return 0;
     }
     CheckDirectory(*directory, size);

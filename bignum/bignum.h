@@ -9,7 +9,8 @@
 // limb; zero is one limb holding 0), except that a dividend below the divisor is left as given.
 // SetWord, Assign, LoadBigEndian and copying keep the length they are given; every operation
 // accepts operands with leading zero limbs and treats them by value. Operands need size >= 1;
-// divisors and moduli are non-zero; Sub needs this >= x. Nothing here checks these limits.
+// divisors and moduli are non-zero; Sub needs this >= x. These limits are checked in the builds that
+// check contracts (contract/expects.h) and nowhere else.
 #include <cstdint>
 
 #include "bignum/limbs.h"
@@ -37,14 +38,24 @@ class CBigNum {
     // this = base^exponent mod modulus; this is none of the three operands.
     void PowMod(const CBigNum& base, const CBigNum& exponent, const CBigNum& modulus);
 
-    limb* limbs;
-    int32_t size;
-    int32_t capacity;
+    // The value's limbs, least significant first; Size() of them are the value. The array itself,
+    // its size and its capacity change only through the members, which keep the block invariant.
+    limb* Limbs() { return limbs_; }
+    const limb* Limbs() const { return limbs_; }
+    int32_t Size() const { return size_; }
+    int32_t Capacity() const { return capacity_; }
 
-    // Makes room for n limbs, keeping limbs[0..size); used by the division and the exponentiation.
+    // Makes room for n (>= 0) limbs, keeping limbs[0..size); used by the division and the
+    // exponentiation.
     void Reserve(int32_t n);
-    // Sets size to n limbs (growing as needed); limbs from the old size up are left unspecified.
+    // Sets size to n (>= 0) limbs, growing as needed; limbs from the old size up are left
+    // unspecified. Resize(0) first drops the value, so that the growth need not copy it.
     void Resize(int32_t n);
+
+  private:
+    limb* limbs_;
+    int32_t size_;
+    int32_t capacity_;
 };
 
 // q = x / d and r = x mod d (Knuth, TAOCP 4.3.1, algorithm D). d != 0; q and r are distinct

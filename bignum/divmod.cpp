@@ -6,12 +6,13 @@
 #include "bignum/bignum.h"
 #include "bignum/digit_estimate.h"
 #include "bignum/row_forms.h"
+#include "contract/expects.h"
 
 namespace {
 
 int32_t SignificantLimbs(const CBigNum& n) {
-    int32_t length = n.size;
-    while (length > 1 && n.limbs[length - 1] == 0) {
+    int32_t length = n.Size();
+    while (length > 1 && n.Limbs()[length - 1] == 0) {
         --length;
     }
     return length;
@@ -25,8 +26,8 @@ int CompareValues(const CBigNum& a, const CBigNum& b) {
         return an < bn ? -1 : 1;
     }
     for (int32_t i = an - 1; i >= 0; --i) {
-        if (a.limbs[i] != b.limbs[i]) {
-            return a.limbs[i] < b.limbs[i] ? -1 : 1;
+        if (a.Limbs()[i] != b.Limbs()[i]) {
+            return a.Limbs()[i] < b.Limbs()[i] ? -1 : 1;
         }
     }
     return 0;
@@ -34,13 +35,13 @@ int CompareValues(const CBigNum& a, const CBigNum& b) {
 
 // Division by one limb: each partial remainder is below delta, so every WordDivRem is in range.
 void DivideBySingleLimb(CBigNum& q, CBigNum& r, limb delta) {
-    const int32_t n = r.size;
-    q.size = 0; // every digit is written below
+    const int32_t n = r.Size();
+    q.Resize(0); // every digit is written below
     q.Resize(n);
-    WordDivRem(0, r.limbs[n - 1], delta, &q.limbs[n - 1], &r.limbs[n - 1]);
+    WordDivRem(0, r.Limbs()[n - 1], delta, &q.Limbs()[n - 1], &r.Limbs()[n - 1]);
     for (int32_t i = n - 2; i >= 0; --i) {
-        WordDivRem(r.limbs[i + 1], r.limbs[i], delta, &q.limbs[i], &r.limbs[i]);
-        r.limbs[i + 1] = 0;
+        WordDivRem(r.Limbs()[i + 1], r.Limbs()[i], delta, &q.Limbs()[i], &r.Limbs()[i]);
+        r.Limbs()[i + 1] = 0;
     }
     q.Trim();
     r.Trim();
@@ -52,11 +53,11 @@ void DivideBySingleLimb(CBigNum& q, CBigNum& r, limb delta) {
 class NormalisedDivisor {
   public:
     NormalisedDivisor(const CBigNum& d, int32_t length)
-        : shift(static_cast<uint32_t>(std::countl_zero(d.limbs[length - 1]))), n(length), v(d.limbs) {
+        : shift(static_cast<uint32_t>(std::countl_zero(d.Limbs()[length - 1]))), n(length), v(d.Limbs()) {
         if (shift != 0) {
             shifted_ = std::make_unique<CBigNum>(d);
             shifted_->ShiftLeft(shift);
-            v = shifted_->limbs;
+            v = shifted_->Limbs();
         }
     }
 
@@ -84,29 +85,29 @@ void DivideLong(CBigNum& q, CBigNum& r, const CBigNum& d, int32_t dLength) {
     const limb reciprocal = ReciprocalOf(vTop, vNext);
 
     // Room for the first window: its top limb must not exceed the divisor's.
-    if (vTop <= r.limbs[r.size - 1]) {
-        r.Resize(r.size + 1);
-        r.limbs[r.size - 1] = 0;
+    if (vTop <= r.Limbs()[r.Size() - 1]) {
+        r.Resize(r.Size() + 1);
+        r.Limbs()[r.Size() - 1] = 0;
     }
-    if (r.size == n) {
-        r.Resize(r.size + 1);
-        r.limbs[r.size - 1] = 0;
+    if (r.Size() == n) {
+        r.Resize(r.Size() + 1);
+        r.Limbs()[r.Size() - 1] = 0;
     }
-    const int32_t jMax = r.size - n - 1;
-    q.size = 0; // every digit is written below
+    const int32_t jMax = r.Size() - n - 1;
+    q.Resize(0); // every digit is written below
     q.Resize(jMax + 1);
 
     // From here to D8 the remainder is held as its ones' complement c = ~u: subtracting qhat * v
     // from a window is then the addition of qhat * v, the products' own row loop, and a sum that
     // wraps past the window's top is a negative window. The loop is fetched once for all windows.
-    LimbsComplement(r.limbs, static_cast<uint64_t>(r.size));
+    LimbsComplement(r.Limbs(), static_cast<uint64_t>(r.Size()));
     const auto addMul = ActiveRowForm().addMul;
     const auto low = static_cast<uint64_t>(n - 2);
     // The window's top two limbs (u2:u1) travel in registers from one window to the next.
-    limb u2 = ~r.limbs[jMax + n];
-    limb u1 = ~r.limbs[jMax + n - 1];
+    limb u2 = ~r.Limbs()[jMax + n];
+    limb u1 = ~r.Limbs()[jMax + n - 1];
     for (int32_t j = jMax; j >= 0; --j) {
-        limb* const c = r.limbs + j;
+        limb* const c = r.Limbs() + j;
         limb qhat = ~limb{0};
         // D3: (u2:u1) never exceeds the divisor's top two limbs (vTop:vNext). Below them, the
         // estimate refined against both is exact for the window's top three limbs and leaves their
@@ -144,11 +145,11 @@ void DivideLong(CBigNum& q, CBigNum& r, const CBigNum& d, int32_t dLength) {
             u2 = ~c[n - 1];
             u1 = ~c[n - 2];
         }
-        q.limbs[j] = qhat;
+        q.Limbs()[j] = qhat;
     }
     // The remainder is below the divisor: of its complement only the low n limbs are not all ones.
-    LimbsComplement(r.limbs, static_cast<uint64_t>(n));
-    r.size = n;
+    LimbsComplement(r.Limbs(), static_cast<uint64_t>(n));
+    r.Resize(n);
 
     // D8: unnormalise the remainder.
     if (divisor.shift != 0) {
@@ -161,6 +162,8 @@ void DivideLong(CBigNum& q, CBigNum& r, const CBigNum& d, int32_t dLength) {
 
 // q = r / d, and r becomes r mod d: the division in the dividend's own storage.
 void DivideInPlace(CBigNum& r, const CBigNum& d, CBigNum& q) {
+    TARNWICK_EXPECTS(r.Size() >= 1 && d.Size() >= 1);
+    TARNWICK_EXPECTS(SignificantLimbs(d) > 1 || d.Limbs()[0] != 0); // a non-zero divisor
     q.SetWord(0);
     const int order = CompareValues(r, d);
     if (order < 0) {
@@ -173,7 +176,7 @@ void DivideInPlace(CBigNum& r, const CBigNum& d, CBigNum& q) {
     }
     const int32_t dLength = SignificantLimbs(d);
     if (dLength == 1) {
-        DivideBySingleLimb(q, r, d.limbs[0]);
+        DivideBySingleLimb(q, r, d.Limbs()[0]);
     } else {
         DivideLong(q, r, d, dLength);
     }
@@ -182,6 +185,7 @@ void DivideInPlace(CBigNum& r, const CBigNum& d, CBigNum& q) {
 } // namespace
 
 void DivMod(const CBigNum& x, const CBigNum& d, CBigNum& q, CBigNum& r) {
+    TARNWICK_EXPECTS(&q != &r && &q != &x && &q != &d && &r != &x && &r != &d);
     r.Assign(x);
     DivideInPlace(r, d, q);
 }

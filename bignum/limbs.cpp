@@ -4,8 +4,16 @@
 
 #include "bignum/limbs_row.h"
 #include "bignum/row_forms.h"
+#include "contract/expects.h"
 
 namespace {
+
+// True when a[0..an) and b[0..bn) share no limb. Compared as addresses: the arrays are unrelated.
+[[maybe_unused]] bool Disjoint(const limb* a, uint64_t an, const limb* b, uint64_t bn) {
+    const uintptr_t aStart = reinterpret_cast<uintptr_t>(a);
+    const uintptr_t bStart = reinterpret_cast<uintptr_t>(b);
+    return aStart + sizeof(limb) * an <= bStart || bStart + sizeof(limb) * bn <= aStart;
+}
 
 // Adds c at r[0], carrying on while a limb wraps to zero, but never at or past end.
 void PropagateCarry(limb* r, const limb* end, limb c) {
@@ -31,6 +39,8 @@ void AddTwoLimbs(limb* r, const limb* end, limb lo, limb hi) {
 } // namespace
 
 void LimbsMul(limb* r, const limb* a, uint64_t an, const limb* b, uint64_t bn) {
+    TARNWICK_EXPECTS(an >= 1 && bn >= 1);
+    TARNWICK_EXPECTS(Disjoint(r, an + bn, a, an) && Disjoint(r, an + bn, b, bn));
     const auto addMul = ActiveRowForm().addMul;
     const limb* const end = r + an + bn;
     for (uint64_t i = 0; i < an; ++i) {
@@ -40,6 +50,7 @@ void LimbsMul(limb* r, const limb* a, uint64_t an, const limb* b, uint64_t bn) {
 }
 
 void LimbsMulWord(limb* r, const limb* a, uint64_t n, limb w) {
+    TARNWICK_EXPECTS(n >= 1 && Disjoint(r, n + 1, a, n));
     const limb carry = ActiveRowForm().addMul(r, a, n, w);
     r[n] += carry; // fits by contract: nothing above r[n] may be touched
 }
@@ -49,6 +60,7 @@ void LimbsMulWord(limb* r, const limb* a, uint64_t n, limb w) {
 // The limbs of 2a are the same for every row: up to kDoubledOnStack limbs they are formed once in a
 // stack buffer (no allocation); longer operands double them on the fly in each row.
 void LimbsSqr(limb* r, const limb* a, uint64_t n) {
+    TARNWICK_EXPECTS(n >= 1 && Disjoint(r, 2 * n, a, n));
     constexpr uint64_t kDoubledOnStack = 256;
     limb doubled[kDoubledOnStack];
     const bool precomputed = n <= kDoubledOnStack;
@@ -80,6 +92,7 @@ void LimbsSqr(limb* r, const limb* a, uint64_t n) {
 }
 
 void WordDivRem(limb hi, limb lo, limb d, limb* quotient, limb* remainder) {
+    TARNWICK_EXPECTS(hi < d); // else the quotient does not fit one limb (and d = 0 is refused with it)
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
     limb q = 0;
     limb rem = 0;
@@ -99,12 +112,14 @@ void WordDiv(limb hi, limb lo, limb d, limb* quotient) {
 }
 
 void LimbsComplement(limb* r, uint64_t n) {
+    TARNWICK_EXPECTS(n >= 1);
     for (uint64_t i = 0; i < n; ++i) {
         r[i] = ~r[i];
     }
 }
 
 void LimbsAddBackComplemented(limb* c, const limb* a, uint64_t n) {
+    TARNWICK_EXPECTS(n >= 1 && Disjoint(c, n + 1, a, n));
     limb borrow = 0;
     for (uint64_t i = 0; i < n; ++i) {
         const unsigned __int128 d = static_cast<unsigned __int128>(c[i]) - a[i] - borrow;

@@ -1,6 +1,7 @@
 #pragma once
 // Limb primitives: raw little-endian arrays of 64-bit limbs with explicit counts. They allocate
-// nothing, check nothing, and never touch limbs outside the stated ranges. Destinations are sized
+// nothing and never touch limbs outside the stated ranges; the counts, the separate arrays and hi < d
+// are checked only in the builds that check contracts (contract/expects.h). Destinations are sized
 // (and zeroed where a product accumulates) by the caller and share no limb with the sources.
 // Every count is at least 1. A carry that would run past the stated range is dropped: the caller
 // guarantees that the sum fits.

@@ -4,6 +4,7 @@
 // On x86-64 the bulk of a row runs four limbs at a time (limbs_row_x64.h); the plain loops below
 // take the first n mod 4 limbs there, and the whole row elsewhere.
 #include "bignum/limbs.h"
+#include "contract/expects.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define TARNWICK_LIMBS_X64 1
@@ -27,6 +28,7 @@ inline limb DoubledLimb(const limb* a, uint64_t i) {
 
 // r[0..n) += a[0..n) * w; returns the carry limb.
 inline limb AddMulRow(limb* r, const limb* a, uint64_t n, limb w) {
+    TARNWICK_EXPECTS(n >= 1);
     limb carry = 0;
 #ifdef TARNWICK_LIMBS_X64
     const uint64_t head = n % 4;
@@ -44,6 +46,7 @@ inline limb AddMulRow(limb* r, const limb* a, uint64_t n, limb w) {
 
 // r[0..n) += (2 * a[0..n) mod 2^(64n)) * w: the prefix is doubled on the fly, limb by limb.
 inline limb AddMulRowDoubled(limb* r, const limb* a, uint64_t n, limb w) {
+    TARNWICK_EXPECTS(n >= 1);
     limb carry = 0;
 #ifdef TARNWICK_LIMBS_X64
     // At least one plain limb first, so that the four-limb steps can read the limb below theirs.

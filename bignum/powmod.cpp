@@ -4,15 +4,19 @@
 #include <algorithm>
 #include <bit>
 
+#include "contract/expects.h"
+
 namespace {
 
 // Shifts every limb of e right by one bit, each taking the low bit of the limb above.
 void HalveExponent(CBigNum& e) {
-    for (int32_t i = 0; i + 1 < e.size; ++i) {
-        e.limbs[i] = (e.limbs[i] >> 1) | (e.limbs[i + 1] << 63);
+    limb* const limbs = e.Limbs();
+    const int32_t size = e.Size();
+    for (int32_t i = 0; i + 1 < size; ++i) {
+        limbs[i] = (limbs[i] >> 1) | (limbs[i + 1] << 63);
     }
-    e.limbs[e.size - 1] >>= 1;
-    if (e.limbs[e.size - 1] == 0) {
+    limbs[size - 1] >>= 1;
+    if (limbs[size - 1] == 0) {
         e.Trim();
     }
 }
@@ -20,22 +24,26 @@ void HalveExponent(CBigNum& e) {
 } // namespace
 
 void CBigNum::PowMod(const CBigNum& base, const CBigNum& exponent, const CBigNum& modulus) {
+    TARNWICK_EXPECTS(this != &base && this != &exponent && this != &modulus);
+    TARNWICK_EXPECTS(base.size_ >= 1 && exponent.size_ >= 1 && modulus.size_ >= 1);
+    TARNWICK_EXPECTS(
+        std::any_of(modulus.limbs_, modulus.limbs_ + modulus.size_, [](limb w) { return w != 0; }));
     SetWord(1);
     CBigNum b(base);
     CBigNum e(exponent);
 
-    int32_t top = e.size - 1;
-    while (top >= 0 && e.limbs[top] == 0) {
+    int32_t top = e.size_ - 1;
+    while (top >= 0 && e.limbs_[top] == 0) {
         --top;
     }
     if (top < 0) {
         return;
     }
-    const int64_t bitLength = 64 * static_cast<int64_t>(top) + std::bit_width(e.limbs[top]);
+    const int64_t bitLength = 64 * static_cast<int64_t>(top) + std::bit_width(e.limbs_[top]);
     // Knuth, TAOCP 4.6.3, algorithm A: A3 multiplies by the odd bit, A4 stops after the top bit, before
     // A5 squares b once more for a bit that does not exist.
     for (int64_t i = 0;; ++i) {
-        if ((e.limbs[0] & 1) != 0) {
+        if ((e.limbs_[0] & 1) != 0) {
             Mul(b);
             Mod(modulus);
         }
@@ -59,10 +67,10 @@ bool RsaPublic(std::vector<uint8_t>& out, const uint8_t* block, const CBigNum& e
     out.resize(CBigNum::kLoadBytes);
     std::fill(out.begin(), out.end(), uint8_t{0});
     // The result is below the modulus, so at most 128 limbs; out[1023 - i] is byte i of its image.
-    const int32_t bytes = std::min(8 * y.size, CBigNum::kLoadBytes);
+    const int32_t bytes = std::min(8 * y.Size(), CBigNum::kLoadBytes);
     for (int32_t i = 0; i < bytes; ++i) {
         out[static_cast<size_t>(CBigNum::kLoadBytes - 1 - i)] =
-            static_cast<uint8_t>(y.limbs[i / 8] >> (8 * (i % 8)));
+            static_cast<uint8_t>(y.Limbs()[i / 8] >> (8 * (i % 8)));
     }
     return true;
 }

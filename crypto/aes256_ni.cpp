@@ -108,18 +108,18 @@ __attribute__((target("aes,sse2"))) void XorCounterKeystreamNi(const __m128i* rk
 
 } // namespace
 
-AES256_NI::AES256_NI(const uint8_t* key) : roundKeys(AllocateAligned16(16 * (kLastRound + 1))) {
+AES256_NI::AES256_NI(const uint8_t* key) : roundKeys_(AllocateAligned16(16 * (kLastRound + 1))) {
     ExpandKey(key);
 }
 
 void AES256_NI::ExpandKey(const uint8_t* key) {
-    ExpandKeyNi(key, reinterpret_cast<__m128i*>(roundKeys.get()));
+    ExpandKeyNi(key, reinterpret_cast<__m128i*>(roundKeys_.get()));
 }
 
 void AES256_NI::EncryptBlock(const uint8_t* in, uint8_t* out) const {
-    EncryptBlockNi(reinterpret_cast<const __m128i*>(roundKeys.get()), in, out);
+    EncryptBlockNi(reinterpret_cast<const __m128i*>(roundKeys_.get()), in, out);
 }
 
 void AES256_NI::XorCounterKeystream(uint64_t counter, uint8_t* data, size_t blocks) const {
-    XorCounterKeystreamNi(reinterpret_cast<const __m128i*>(roundKeys.get()), counter, data, blocks);
+    XorCounterKeystreamNi(reinterpret_cast<const __m128i*>(roundKeys_.get()), counter, data, blocks);
 }

@@ -17,9 +17,13 @@ class AES256_NI final : public AES256 {
     // Keeps eight counter blocks in flight.
     void XorCounterKeystream(uint64_t counter, uint8_t* data, size_t blocks) const override;
 
-    // Fills roundKeys with the FIPS 197 key expansion of the 32 key bytes.
+    // 240 bytes, 16-aligned: round key i at bytes 16i..16i+15, in FIPS 197 byte order (w[4i] first).
+    // Read-only: the engine is keyed once, at construction.
+    const uint8_t* RoundKeys() const { return roundKeys_.get(); }
+
+  private:
+    // Fills roundKeys_ with the FIPS 197 key expansion of the 32 key bytes.
     void ExpandKey(const uint8_t* key);
 
-    // 240 bytes, 16-aligned: round key i at bytes 16i..16i+15, in FIPS 197 byte order (w[4i] first).
-    AlignedBytes roundKeys;
+    AlignedBytes roundKeys_;
 };

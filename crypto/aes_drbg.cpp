@@ -1,10 +1,12 @@
 #include "crypto/aes_drbg.h"
 
+#include "contract/expects.h"
 #include "crypto/counter_block.h"
 
 AES_DRBG::AES_DRBG(const EngineFactory& factory, const uint8_t* key) : engine(factory.CreateAES256(key)) {}
 
 void AES_DRBG::XorKeystream(uint8_t* data, int32_t length) {
+    TARNWICK_EXPECTS(length >= 0);
     if (length <= 0) {
         return;
     }

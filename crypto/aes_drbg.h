@@ -12,7 +12,7 @@
 
 class AES_DRBG {
   public:
-    // engine = factory.CreateAES256(key); counter = tail = 0. No copy of the key is kept.
+    // engine = factory.CreateAES256(key); counter = 0. No copy of the key is kept.
     AES_DRBG(const EngineFactory& factory, const uint8_t* key);
 
     // XORs the next length (>= 0) keystream bytes into data; counter advances once per 16-byte
@@ -20,6 +20,7 @@ class AES_DRBG {
     void XorKeystream(uint8_t* data, int32_t length);
 
     uint64_t counter = 0; // number of the next keystream block; the holder may save and restore it
-    uint64_t tail = 0;    // upper half of the counter block, always 0
+    // Upper half of the counter block: always 0, so fixed here rather than a member anyone could set.
+    static constexpr uint64_t tail = 0;
     std::shared_ptr<AES256> engine;
 };

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "contract/expects.h"
 #include "crypto/aes_tables.h"
 #include "crypto/gf_mul_table.h"
 
@@ -89,6 +90,7 @@ AES_SCALAR3::AES_SCALAR3(const uint8_t* key) {
 }
 
 void AES_SCALAR3::EncryptBlock(const uint8_t* in, uint8_t* out) const {
+    TARNWICK_EXPECTS(GfMulTable[256 * 1 + 1] == 1); // 1 * 1: still 0 while the table is unfilled
     // FIPS 197, 5.1 (Cipher).
     uint8_t state[16];
     std::memcpy(state, in, sizeof state);

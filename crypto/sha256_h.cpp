@@ -2,9 +2,9 @@
 
 #include <immintrin.h>
 
-#include <cassert>
 #include <cstring>
 
+#include "contract/expects.h"
 #include "crypto/byte_order.h"
 #include "crypto/sha256_consts.h"
 
@@ -91,6 +91,7 @@ void SHA256H::CompressMany(const uint8_t* blocks, size_t count) {
 }
 
 void SHA256H::Update(const uint8_t* data, int32_t length) {
+    TARNWICK_EXPECTS(length >= 0);
     if (length == 0) {
         return; // data may then be null, which memcpy must not see
     }
@@ -139,7 +140,7 @@ void SHA256H::Final(uint8_t* digest) {
 }
 
 SHA256Midstate SHA256H::Midstate() const {
-    assert(used == 0);
+    TARNWICK_EXPECTS(used == 0);
     SHA256Midstate midstate = {};
     GetChain(midstate.h);
     midstate.total = total;
@@ -147,7 +148,7 @@ SHA256Midstate SHA256H::Midstate() const {
 }
 
 void SHA256H::Resume(const SHA256Midstate& midstate) {
-    assert(midstate.total % 64 == 0);
+    TARNWICK_EXPECTS(midstate.total % 64 == 0);
     SetChain(midstate.h);
     total = midstate.total;
     used = 0;

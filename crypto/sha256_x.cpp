@@ -1,9 +1,9 @@
 #include "crypto/sha256_x.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cstring>
 
+#include "contract/expects.h"
 #include "crypto/byte_order.h"
 #include "crypto/sha256_consts.h"
 
@@ -104,6 +104,7 @@ void SHA256x::Compress(const uint8_t* blocks, size_t count) {
 }
 
 void SHA256x::Update(const uint8_t* data, int32_t length) {
+    TARNWICK_EXPECTS(length >= 0);
     if (length == 0) {
         return; // data may then be null, which memcpy must not see
     }
@@ -144,7 +145,7 @@ void SHA256x::Final(uint8_t* digest) {
 }
 
 SHA256Midstate SHA256x::Midstate() const {
-    assert(used == 0);
+    TARNWICK_EXPECTS(used == 0);
     SHA256Midstate midstate = {};
     std::memcpy(midstate.h, state, sizeof state);
     midstate.total = total;
@@ -152,7 +153,7 @@ SHA256Midstate SHA256x::Midstate() const {
 }
 
 void SHA256x::Resume(const SHA256Midstate& midstate) {
-    assert(midstate.total % 64 == 0);
+    TARNWICK_EXPECTS(midstate.total % 64 == 0);
     std::memcpy(state, midstate.h, sizeof state);
     total = midstate.total;
     used = 0;

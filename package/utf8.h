@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "contract/expects.h"
+
 inline std::optional<std::u32string> DecodeUtf8(std::string_view text) {
     std::u32string points;
     size_t i = 0;
@@ -54,6 +56,7 @@ inline std::optional<std::u32string> DecodeUtf8(std::string_view text) {
 
 // Appends one code point as UTF-16 code units, a surrogate pair above the basic plane.
 template <typename String> void AppendUtf16(String& out, uint32_t point) {
+    TARNWICK_EXPECTS(point <= 0x10FFFF);
     using Unit = typename String::value_type;
     if (point >= 0x10000) {
         point -= 0x10000;
@@ -66,6 +69,7 @@ template <typename String> void AppendUtf16(String& out, uint32_t point) {
 
 // Appends one code point (at most U+10FFFF) as UTF-8 bytes, in the shortest form.
 inline void AppendUtf8(std::string& out, uint32_t point) {
+    TARNWICK_EXPECTS(point <= 0x10FFFF);
     if (point < 0x80) {
         out.push_back(static_cast<char>(point));
     } else if (point < 0x800) {

@@ -32,11 +32,11 @@ struct Operands {
             x = rng();
         }
         key.LoadModulus(modulus);
-        a.back() %= modulus.limbs[kResidue - 1]; // residues, below the modulus
-        b.back() %= modulus.limbs[kResidue - 1];
+        a.back() %= modulus.Limbs()[kResidue - 1]; // residues, below the modulus
+        b.back() %= modulus.Limbs()[kResidue - 1];
         LimbsMul(product.data(), a.data(), kResidue, b.data(), kResidue);
         dividend.Resize(2 * kResidue);
-        std::copy(product.begin(), product.end(), dividend.limbs);
+        std::copy(product.begin(), product.end(), dividend.Limbs());
     }
     OpenSslRsaKey key;
     CBigNum modulus;
@@ -103,7 +103,7 @@ void Division(benchmark::State& state, const RowForm* form) {
     CBigNum r;
     for (auto _ : state) {
         DivMod(o.dividend, o.modulus, q, r);
-        benchmark::DoNotOptimize(r.limbs);
+        benchmark::DoNotOptimize(r.Limbs());
     }
 }
 
@@ -112,7 +112,7 @@ void DivisionGmp(benchmark::State& state) {
     std::vector<limb> q(kResidue + 1);
     std::vector<limb> r(kResidue);
     for (auto _ : state) {
-        mpn_tdiv_qr(q.data(), r.data(), 0, o.product.data(), 2 * kResidue, o.modulus.limbs, kResidue);
+        mpn_tdiv_qr(q.data(), r.data(), 0, o.product.data(), 2 * kResidue, o.modulus.Limbs(), kResidue);
         benchmark::DoNotOptimize(r.data());
     }
 }
@@ -120,8 +120,8 @@ void DivisionGmp(benchmark::State& state) {
 // kRow estimates, each from the remainder that the one before left: as many as one division's rows.
 void Estimates(benchmark::State& state) {
     Operands& o = Shared();
-    const limb v1 = o.modulus.limbs[kResidue - 1];
-    const limb v0 = o.modulus.limbs[kResidue - 2];
+    const limb v1 = o.modulus.Limbs()[kResidue - 1];
+    const limb v0 = o.modulus.Limbs()[kResidue - 2];
     const limb reciprocal = ReciprocalOf(v1, v0);
     for (auto _ : state) {
         limb u2 = o.a[1] % v1;

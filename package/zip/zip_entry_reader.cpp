@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "contract/expects.h"
 #include "package/zip/zip_crc32.h"
 
 namespace {
@@ -26,7 +27,9 @@ ZipEntrySupport CheckZipEntrySupport(const ZipEntry& entry) {
 }
 
 ZipEntryReader::ZipEntryReader(const ZipByteSource& source, const ZipEntry& entry)
-    : source_(source), entry_(entry) {}
+    : source_(source), entry_(entry) {
+    TARNWICK_EXPECTS(CheckZipEntrySupport(entry) == ZipEntrySupport::kSupported);
+}
 
 ZipEntryReader::~ZipEntryReader() {
     if (inflater_) {

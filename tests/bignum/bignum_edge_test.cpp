@@ -10,38 +10,32 @@
 
 namespace {
 
-CBigNum Make(const Limbs& limbs) {
-    CBigNum n;
-    SetLimbs(n, limbs);
-    return n;
-}
-
 TEST(CBigNumStorage, NewNumberHasOneBlockAndNoValue) {
     const CBigNum n;
-    EXPECT_EQ(n.size, 0);
-    EXPECT_EQ(n.capacity, 128);
+    EXPECT_EQ(n.Size(), 0);
+    EXPECT_EQ(n.Capacity(), 128);
 }
 
 TEST(CBigNumStorage, CopyAndAssignKeepLengthAndGrowInBlocks) {
     Limbs wide(200, 3);
     wide[199] = 0; // a leading zero limb survives copying
     const CBigNum source = Make(wide);
-    EXPECT_EQ(source.capacity, 256);
+    EXPECT_EQ(source.Capacity(), 256);
 
     const CBigNum copy(source);
-    EXPECT_EQ(copy.capacity, 256);
+    EXPECT_EQ(copy.Capacity(), 256);
     EXPECT_EQ(GetLimbs(copy), wide);
 
     CBigNum assigned;
     assigned.SetWord(1);
     assigned.Assign(source);
-    EXPECT_EQ(assigned.capacity, 256);
+    EXPECT_EQ(assigned.Capacity(), 256);
     EXPECT_EQ(GetLimbs(assigned), wide);
 
     const CBigNum empty;
     const CBigNum emptyCopy(empty);
-    EXPECT_EQ(emptyCopy.size, 0);
-    EXPECT_EQ(emptyCopy.capacity, 128);
+    EXPECT_EQ(emptyCopy.Size(), 0);
+    EXPECT_EQ(emptyCopy.Capacity(), 128);
 }
 
 TEST(CBigNumLoad, BytesAreBigEndianOverAllLimbs) {
@@ -51,13 +45,13 @@ TEST(CBigNumLoad, BytesAreBigEndianOverAllLimbs) {
     }
     CBigNum n;
     n.LoadBigEndian(bytes.data());
-    ASSERT_EQ(n.size, 128);
+    ASSERT_EQ(n.Size(), 128);
     for (int32_t j = 0; j < 128; ++j) {
         limb expected = 0;
         for (size_t b = 0; b < 8; ++b) {
             expected = (expected << 8) | bytes[1016 - 8 * static_cast<size_t>(j) + b];
         }
-        EXPECT_EQ(n.limbs[j], expected) << j;
+        EXPECT_EQ(n.Limbs()[j], expected) << j;
     }
 }
 
@@ -93,15 +87,15 @@ TEST(CBigNumMul, OneLimbTimesFullBlockUsesOneMoreLimb) {
     block[127] = 1;
     CBigNum small = Make({2});
     small.Mul(Make(block));
-    EXPECT_EQ(small.size, 128);
-    EXPECT_EQ(small.capacity, 128);
+    EXPECT_EQ(small.Size(), 128);
+    EXPECT_EQ(small.Capacity(), 128);
 
     block[127] = kAllOnes;
     CBigNum carried = Make({2});
     carried.Mul(Make(block));
-    EXPECT_EQ(carried.size, 129);
-    EXPECT_EQ(carried.capacity, 256);
-    EXPECT_EQ(carried.limbs[128], 1u);
+    EXPECT_EQ(carried.Size(), 129);
+    EXPECT_EQ(carried.Capacity(), 256);
+    EXPECT_EQ(carried.Limbs()[128], 1u);
 
     CBigNum zero = Make({0, 0});
     zero.Mul(Make(block));
@@ -111,16 +105,16 @@ TEST(CBigNumMul, OneLimbTimesFullBlockUsesOneMoreLimb) {
 TEST(CBigNumSquare, FullBlockGrowsToTwoBlocks) {
     CBigNum n = Make(Limbs(128, kAllOnes));
     n.Square();
-    EXPECT_EQ(n.capacity, 256);
-    EXPECT_EQ(n.size, 256);
-    EXPECT_EQ(n.limbs[0], 1u);
-    EXPECT_EQ(n.limbs[128], kAllOnes - 1);
+    EXPECT_EQ(n.Capacity(), 256);
+    EXPECT_EQ(n.Size(), 256);
+    EXPECT_EQ(n.Limbs()[0], 1u);
+    EXPECT_EQ(n.Limbs()[128], kAllOnes - 1);
 
     CBigNum small = Make(Limbs(128, 0));
-    small.limbs[127] = 1; // 2^(64*127) squared: 255 limbs
+    small.Limbs()[127] = 1; // 2^(64*127) squared: 255 limbs
     small.Square();
-    EXPECT_EQ(small.size, 255);
-    EXPECT_EQ(small.capacity, 256);
+    EXPECT_EQ(small.Size(), 255);
+    EXPECT_EQ(small.Capacity(), 256);
 }
 
 struct ShiftCase {
@@ -220,11 +214,11 @@ TEST(DivMod, LoadedDividendBelowDivisorStaysFullLength) {
     CBigNum r;
     DivMod(x, d, q, r);
     EXPECT_EQ(GetLimbs(q), Limbs{0});
-    EXPECT_EQ(r.size, 128);
-    EXPECT_EQ(r.limbs[0], 42u);
+    EXPECT_EQ(r.Size(), 128);
+    EXPECT_EQ(r.Limbs()[0], 42u);
 
     x.Mod(d);
-    EXPECT_EQ(x.size, 128);
+    EXPECT_EQ(x.Size(), 128);
 }
 
 TEST(CBigNumMod, ReducesAndTrims) {

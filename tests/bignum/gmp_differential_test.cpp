@@ -12,12 +12,6 @@ namespace {
 
 constexpr size_t kMostLimbs = 260;
 
-CBigNum Make(const Limbs& limbs) {
-    CBigNum n;
-    SetLimbs(n, limbs);
-    return n;
-}
-
 // Every test runs in each row-loop form.
 class GmpDifferential : public RowFormTest {
   protected:

@@ -27,8 +27,8 @@ CBigNum WideModulus() {
 
 Block ToBlock(const CBigNum& n) {
     Block block{};
-    for (int32_t i = 0; i < 8 * n.size; ++i) {
-        block[1023 - static_cast<size_t>(i)] = static_cast<uint8_t>(n.limbs[i / 8] >> (8 * (i % 8)));
+    for (int32_t i = 0; i < 8 * n.Size(); ++i) {
+        block[1023 - static_cast<size_t>(i)] = static_cast<uint8_t>(n.Limbs()[i / 8] >> (8 * (i % 8)));
     }
     return block;
 }
@@ -63,7 +63,7 @@ TEST(RsaPublic, BlocksAtAndAroundTheModulus) {
     EXPECT_EQ(Rsa(ToBlock(m), e, m), Bytes(zero));
 
     CBigNum above(m);
-    above.limbs[0] += 5;
+    above.Limbs()[0] += 5;
     EXPECT_EQ(Rsa(ToBlock(above), e, m), Rsa(SmallBlock(5), e, m));
     EXPECT_EQ(Rsa(ToBlock(above), Word(1), m), Bytes(SmallBlock(5)));
 }
@@ -71,7 +71,7 @@ TEST(RsaPublic, BlocksAtAndAroundTheModulus) {
 TEST(RsaPublic, TrivialExponents) {
     const CBigNum m = WideModulus();
     CBigNum below(m);
-    below.limbs[127] >>= 1;
+    below.Limbs()[127] >>= 1;
     const Block block = ToBlock(below);
 
     EXPECT_EQ(Rsa(block, Word(0), m), Bytes(SmallBlock(1)));
@@ -109,8 +109,8 @@ TEST(RsaPublic, ModulusWiderThanBlockStillWritesOnlyTheBlock) {
     expected.LoadBigEndian(block.data());
     expected.Square();
     expected.Mod(wide);
-    ASSERT_GT(expected.size, 128);
-    expected.size = 128;
+    ASSERT_GT(expected.Size(), 128);
+    expected.Resize(128);
     EXPECT_EQ(out, Bytes(ToBlock(expected)));
 }
 

@@ -11,12 +11,12 @@ namespace {
 int CompareTrimmed(CBigNum a, CBigNum b) {
     a.Trim();
     b.Trim();
-    if (a.size != b.size) {
-        return a.size < b.size ? -1 : 1;
+    if (a.Size() != b.Size()) {
+        return a.Size() < b.Size() ? -1 : 1;
     }
-    for (int32_t i = a.size - 1; i >= 0; --i) {
-        if (a.limbs[i] != b.limbs[i]) {
-            return a.limbs[i] < b.limbs[i] ? -1 : 1;
+    for (int32_t i = a.Size() - 1; i >= 0; --i) {
+        if (a.Limbs()[i] != b.Limbs()[i]) {
+            return a.Limbs()[i] < b.Limbs()[i] ? -1 : 1;
         }
     }
     return 0;

@@ -13,15 +13,21 @@ constexpr limb kTopBit = limb{1} << 63;
 
 // A number holding exactly these limbs (leading zero limbs kept).
 inline void SetLimbs(CBigNum& n, const Limbs& limbs) {
-    n.size = 0;
+    n.Resize(0);
     n.Resize(static_cast<int32_t>(limbs.size()));
     for (size_t i = 0; i < limbs.size(); ++i) {
-        n.limbs[i] = limbs[i];
+        n.Limbs()[i] = limbs[i];
     }
 }
 
+inline CBigNum Make(const Limbs& limbs) {
+    CBigNum n;
+    SetLimbs(n, limbs);
+    return n;
+}
+
 inline Limbs GetLimbs(const CBigNum& n) {
-    return Limbs(n.limbs, n.limbs + n.size);
+    return Limbs(n.Limbs(), n.Limbs() + n.Size());
 }
 
 // Random limbs shaped to stress carries and estimates: runs of all-ones and zeros, powers of two,

@@ -60,7 +60,7 @@ std::vector<uint8_t> DigestOf(EngineForm form, const uint8_t* data, size_t lengt
 std::vector<uint8_t> RoundKeyBytes(const AES256& engine) {
     std::vector<uint8_t> bytes(240);
     if (const auto* ni = dynamic_cast<const AES256_NI*>(&engine)) {
-        std::memcpy(bytes.data(), ni->roundKeys.get(), bytes.size());
+        std::memcpy(bytes.data(), ni->RoundKeys(), bytes.size());
     } else if (const auto* scalar = dynamic_cast<const AES_SCALAR3*>(&engine)) {
         std::memcpy(bytes.data(), scalar->roundKeys, bytes.size());
     } else {

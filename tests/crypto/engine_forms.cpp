@@ -6,30 +6,51 @@
 
 #include "crypto/aes256_ni.h"
 #include "crypto/aes_scalar3.h"
-#include "tests/crypto/simulated_cpu.h"
 
 namespace {
 
-EngineFactory MakeFactory(SimulatedCpu cpu) {
-    gSimulatedCpu = cpu;
-    return EngineFactory(SimulatedCpuid);
+ProcessorFeatures Simulated(bool aes, bool sha) {
+    return {.aes = aes, .pclmul = true, .ssse3 = true, .sse41 = true, .sha = sha, .bmi2 = true, .adx = true};
 }
 
 } // namespace
 
 std::string FormName(EngineForm form) {
-    return form == EngineForm::Instructions ? "Instructions" : "Plain";
+    switch (form) {
+    case EngineForm::Both:
+        return "Both";
+    case EngineForm::AesOnly:
+        return "AesOnly";
+    case EngineForm::ShaOnly:
+        return "ShaOnly";
+    case EngineForm::Plain:
+        break;
+    }
+    return "Plain";
 }
 
 const EngineFactory& FactoryFor(EngineForm form) {
-    static const EngineFactory instructions = MakeFactory({7, kCpuAesBit, kCpuShaBit});
-    static const EngineFactory plain = MakeFactory({7, 0, 0});
-    return form == EngineForm::Instructions ? instructions : plain;
+    static const EngineFactory both(Simulated(true, true));
+    static const EngineFactory aesOnly(Simulated(true, false));
+    static const EngineFactory shaOnly(Simulated(false, true));
+    static const EngineFactory plain(ProcessorFeatures{});
+    switch (form) {
+    case EngineForm::Both:
+        return both;
+    case EngineForm::AesOnly:
+        return aesOnly;
+    case EngineForm::ShaOnly:
+        return shaOnly;
+    case EngineForm::Plain:
+        break;
+    }
+    return plain;
 }
 
 bool ProcessorRuns(EngineForm form) {
     static const EngineFactory real;
-    return form == EngineForm::Plain || (real.hasAes && real.hasSha);
+    const EngineFactory& simulated = FactoryFor(form);
+    return (!simulated.hasAes || real.hasAes) && (!simulated.hasSha || real.hasSha);
 }
 
 std::vector<uint8_t> FromHex(const std::string& hex) {

@@ -8,6 +8,7 @@
 #include "bignum/limbs_row.h"
 #include "row_form_fixture.h"
 #include "test_numbers.h"
+#include "tests/cpu/simulated_processor.h"
 
 namespace {
 
@@ -112,12 +113,9 @@ TEST(RowForms, ChoiceOnSimulatedProcessors) {
         {"bmi2 only", {.bmi2 = true}, "base"},
         {"adx only", {.adx = true}, "base"},
         {"both", {.bmi2 = true, .adx = true}, adxWhereRun},
-        {"everything but bmi2",
-         {.aes = true, .pclmul = true, .ssse3 = true, .sse41 = true, .sha = true, .adx = true},
-         "base"},
-        {"everything but adx",
-         {.aes = true, .pclmul = true, .ssse3 = true, .sse41 = true, .sha = true, .bmi2 = true},
-         "base"},
+        {"everything", EveryFeature(), adxWhereRun},
+        {"everything but bmi2", EveryFeatureBut(&ProcessorFeatures::bmi2), "base"},
+        {"everything but adx", EveryFeatureBut(&ProcessorFeatures::adx), "base"},
     };
     for (const auto& c : cases) {
         const std::vector<const RowForm*> forms = RowFormsOf(c.processor);

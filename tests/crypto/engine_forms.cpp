@@ -6,45 +6,34 @@
 
 #include "crypto/aes256_ni.h"
 #include "crypto/aes_scalar3.h"
+#include "tests/cpu/simulated_processor.h"
 
 namespace {
 
-ProcessorFeatures Simulated(bool aes, bool sha) {
-    return {.aes = aes, .pclmul = true, .ssse3 = true, .sse41 = true, .sha = sha, .bmi2 = true, .adx = true};
+struct SimulatedProcessor {
+    const char* name;
+    EngineFactory factory;
+};
+
+// In EngineForm's order.
+const SimulatedProcessor& SimulatedFor(EngineForm form) {
+    static const SimulatedProcessor processors[] = {
+        {"Both", EngineFactory(EveryFeature())},
+        {"AesOnly", EngineFactory(EveryFeatureBut(&ProcessorFeatures::sha))},
+        {"ShaOnly", EngineFactory(EveryFeatureBut(&ProcessorFeatures::aes))},
+        {"Plain", EngineFactory(ProcessorFeatures{})},
+    };
+    return processors[static_cast<int>(form)];
 }
 
 } // namespace
 
 std::string FormName(EngineForm form) {
-    switch (form) {
-    case EngineForm::Both:
-        return "Both";
-    case EngineForm::AesOnly:
-        return "AesOnly";
-    case EngineForm::ShaOnly:
-        return "ShaOnly";
-    case EngineForm::Plain:
-        break;
-    }
-    return "Plain";
+    return SimulatedFor(form).name;
 }
 
 const EngineFactory& FactoryFor(EngineForm form) {
-    static const EngineFactory both(Simulated(true, true));
-    static const EngineFactory aesOnly(Simulated(true, false));
-    static const EngineFactory shaOnly(Simulated(false, true));
-    static const EngineFactory plain(ProcessorFeatures{});
-    switch (form) {
-    case EngineForm::Both:
-        return both;
-    case EngineForm::AesOnly:
-        return aesOnly;
-    case EngineForm::ShaOnly:
-        return shaOnly;
-    case EngineForm::Plain:
-        break;
-    }
-    return plain;
+    return SimulatedFor(form).factory;
 }
 
 bool ProcessorRuns(EngineForm form) {

@@ -11,6 +11,7 @@
 #include "crypto/gf_mul_table.h"
 #include "crypto/sha256_h.h"
 #include "crypto/sha256_x.h"
+#include "tests/cpu/simulated_processor.h"
 
 namespace {
 
@@ -20,17 +21,6 @@ bool TableIsAllZeros() {
 
 bool TableIsFilled() {
     return GfMulTable[256 * 0x57 + 0x83] == 0xc1 && GfMulTable[256 * 0xff + 0xff] == 0x13;
-}
-
-ProcessorFeatures Everything() {
-    return {
-        .aes = true, .pclmul = true, .ssse3 = true, .sse41 = true, .sha = true, .bmi2 = true, .adx = true};
-}
-
-ProcessorFeatures EverythingBut(bool ProcessorFeatures::*missing) {
-    ProcessorFeatures features = Everything();
-    features.*missing = false;
-    return features;
 }
 
 struct ProbeCase {
@@ -46,11 +36,11 @@ const ProbeCase kProbeCases[] = {
     {"AesWithoutSha", {.aes = true}, true, false},
     {"ShaWithoutAes", {.ssse3 = true, .sse41 = true, .sha = true}, false, true},
     {"Both", {.aes = true, .ssse3 = true, .sse41 = true, .sha = true}, true, true},
-    {"Everything", Everything(), true, true},
-    {"AllButAes", EverythingBut(&ProcessorFeatures::aes), false, true},
-    {"AllButSha", EverythingBut(&ProcessorFeatures::sha), true, false},
-    {"ShaWithoutSsse3", EverythingBut(&ProcessorFeatures::ssse3), true, false},
-    {"ShaWithoutSse41", EverythingBut(&ProcessorFeatures::sse41), true, false},
+    {"Everything", EveryFeature(), true, true},
+    {"AllButAes", EveryFeatureBut(&ProcessorFeatures::aes), false, true},
+    {"AllButSha", EveryFeatureBut(&ProcessorFeatures::sha), true, false},
+    {"ShaWithoutSsse3", EveryFeatureBut(&ProcessorFeatures::ssse3), true, false},
+    {"ShaWithoutSse41", EveryFeatureBut(&ProcessorFeatures::sse41), true, false},
     {"ShaAloneOfThree", {.aes = true, .sha = true}, true, false},
     {"NoAesShaOrShuffles", {.pclmul = true, .bmi2 = true, .adx = true}, false, false},
 };

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "package/zip/zip_crc32.h"
+#include "tests/cpu/simulated_processor.h"
 
 namespace {
 
@@ -121,12 +122,8 @@ TEST(Crc32Select, PclmulPicksTheForm) {
     } cases[] = {
         {"neither", {}, Crc32Zlib},
         {"pclmul only", {.pclmul = true}, Crc32Clmul},
-        {"everything",
-         {.aes = true, .pclmul = true, .ssse3 = true, .sse41 = true, .sha = true, .bmi2 = true, .adx = true},
-         Crc32Clmul},
-        {"everything but pclmul",
-         {.aes = true, .ssse3 = true, .sse41 = true, .sha = true, .bmi2 = true, .adx = true},
-         Crc32Zlib},
+        {"everything", EveryFeature(), Crc32Clmul},
+        {"everything but pclmul", EveryFeatureBut(&ProcessorFeatures::pclmul), Crc32Zlib},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(SelectCrc32(c.processor), c.expected) << c.name;

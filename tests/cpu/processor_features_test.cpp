@@ -118,8 +118,8 @@ TEST(ProcessorFeatures, LeavesBeyondTheHighestAreNotRead) {
         uint32_t highestLeaf;
         ProcessorFeatures expected;
     } cases[] = {
-        {0, FeaturesWhere(none)},   {1, FeaturesWhere(leafOne)},   {6, FeaturesWhere(leafOne)},
-        {7, FeaturesWhere(all)},    {0x1f, FeaturesWhere(all)},
+        {0, FeaturesWhere(none)}, {1, FeaturesWhere(leafOne)}, {6, FeaturesWhere(leafOne)},
+        {7, FeaturesWhere(all)},  {0x1f, FeaturesWhere(all)},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Describe(Read(CpuWith(c.highestLeaf, ~0u, all))), Describe(c.expected))

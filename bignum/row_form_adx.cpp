@@ -3,7 +3,7 @@
 // side by side in one pass: ADCX (carry flag) folds the products' high limbs in, ADOX (overflow
 // flag) adds the row. The instructions appear only in the inline assembly below (the assembler
 // needs no target flag for them, and nothing else in this file is compiled for them); the loop is
-// reached only through AdxRowForm, which asks the processor first.
+// reached only through AdxRowForm, which looks at the processor's features first.
 #include "bignum/limbs_row.h"
 #include "bignum/row_forms.h"
 
@@ -114,22 +114,16 @@ limb AdxAddMul(limb* r, const limb* a, uint64_t n, limb w) {
 
 constexpr RowForm kAdxForm{"adx", AdxAddMul};
 
-// CPUID leaf 7: BMI2 brings MULX, ADX brings ADCX and ADOX.
-bool ProcessorHasBmi2Adx() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("adx");
-}
-
 } // namespace
 
-const RowForm* AdxRowForm() {
-    static const bool available = ProcessorHasBmi2Adx();
-    return available ? &kAdxForm : nullptr;
+// BMI2 brings MULX, ADX brings ADCX and ADOX.
+const RowForm* AdxRowForm(const ProcessorFeatures& processor) {
+    return processor.bmi2 && processor.adx ? &kAdxForm : nullptr;
 }
 
 #else
 
-const RowForm* AdxRowForm() {
+const RowForm* AdxRowForm(const ProcessorFeatures&) {
     return nullptr;
 }
 

@@ -1,21 +1,25 @@
-// One decision per process: the ADX form where the processor runs it, the base form otherwise.
+// One decision per process: the fastest form this processor runs.
 #include "bignum/row_forms.h"
 
 namespace {
 
 const RowForm*& ActiveSlot() {
-    static const RowForm* active = AdxRowForm() != nullptr ? AdxRowForm() : &BaseRowForm();
+    static const RowForm* active = &ChooseRowForm(ThisProcessor());
     return active;
 }
 
 } // namespace
 
-std::vector<const RowForm*> RowFormsOfThisProcessor() {
+std::vector<const RowForm*> RowFormsOf(const ProcessorFeatures& processor) {
     std::vector<const RowForm*> forms{&BaseRowForm()};
-    if (AdxRowForm() != nullptr) {
-        forms.push_back(AdxRowForm());
+    if (const RowForm* const adx = AdxRowForm(processor)) {
+        forms.push_back(adx);
     }
     return forms;
+}
+
+const RowForm& ChooseRowForm(const ProcessorFeatures& processor) {
+    return *RowFormsOf(processor).back();
 }
 
 const RowForm& ActiveRowForm() {

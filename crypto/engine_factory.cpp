@@ -6,15 +6,21 @@
 #include "crypto/sha256_h.h"
 #include "crypto/sha256_x.h"
 
-EngineFactory::EngineFactory() : EngineFactory(ExecuteCpuid) {}
+EngineFactory::EngineFactory() : EngineFactory(ThisProcessor()) {}
 
-EngineFactory::EngineFactory(CpuidFunction cpuid) {
-    const CpuFeatures features = ProbeCpuFeatures(cpuid);
-    hasSha = features.hasSha;
-    hasAes = features.hasAes;
+EngineFactory::EngineFactory(const ProcessorFeatures& processor)
+    : hasSha(RunsSha256H(processor)), hasAes(RunsAes256Ni(processor)) {
     if (!hasAes) {
         FillGfMulTable();
     }
+}
+
+bool EngineFactory::RunsSha256H(const ProcessorFeatures& processor) {
+    return processor.sha && processor.ssse3 && processor.sse41;
+}
+
+bool EngineFactory::RunsAes256Ni(const ProcessorFeatures& processor) {
+    return processor.aes;
 }
 
 // make_shared puts the engine and its reference counts in one allocation; the control block

@@ -1,22 +1,26 @@
 #pragma once
-// Makes every SHA-256 and AES-256 engine in the form the processor supports. The processor is probed
-// once, at construction; the flags never change afterwards, so the Create operations need no lock.
+// Makes every SHA-256 and AES-256 engine in the form the processor supports. The processor's features
+// are read at construction; the flags never change afterwards, so the Create operations need no lock.
 // Construction also fills GfMulTable when the AES instructions are missing, which is exactly when
 // the plain AES form is handed out.
 #include <cstdint>
 #include <memory>
 
+#include "cpu/processor_features.h"
 #include "crypto/aes256.h"
-#include "crypto/cpu_probe.h"
 #include "crypto/sha256.h"
 
 class EngineFactory {
   public:
-    EngineFactory();                             // probes the processor with the CPUID instruction
-    explicit EngineFactory(CpuidFunction cpuid); // probes through the given CPUID, e.g. a simulated one
+    EngineFactory();                                            // for this processor
+    explicit EngineFactory(const ProcessorFeatures& processor); // e.g. a simulated one
 
-    bool hasSha = false;
-    bool hasAes = false;
+    // What each instruction form executes: SHA256H also shuffles with SSSE3 and is compiled for SSE4.1.
+    static bool RunsSha256H(const ProcessorFeatures& processor);
+    static bool RunsAes256Ni(const ProcessorFeatures& processor);
+
+    bool hasSha = false; // RunsSha256H
+    bool hasAes = false; // RunsAes256Ni
 
     // A new engine in its initial state: SHA256H if hasSha, else SHA256x.
     std::shared_ptr<SHA256> CreateSHA256() const;

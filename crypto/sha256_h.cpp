@@ -22,7 +22,7 @@ uint32_t Lane(const uint8_t* half, int index) {
     return lane;
 }
 
-// Instruction code lives only in this function; callers run it only after the probe found SHA.
+// Instruction code lives only in this function; callers run it only where EngineFactory::RunsSha256H.
 // The state stays in registers from one block to the next.
 __attribute__((target("sha,ssse3,sse4.1"))) void CompressBlocks(__m128i* abefHalf, __m128i* cdghHalf,
                                                                 const uint8_t* block, size_t count) {

@@ -1,7 +1,7 @@
 #pragma once
 // SHA-256 on the processor's SHA instructions (SHA256RNDS2, SHA256MSG1/2, with SSSE3 byte shuffles).
 // The chaining value stays in the instructions' own lane arrangement from block to block; digest
-// byte order is produced only in Final. Use only where the processor has the SHA instructions.
+// byte order is produced only in Final. Use only where EngineFactory::RunsSha256H (SHA, SSSE3, SSE4.1).
 #include <cstddef>
 #include <cstdint>
 

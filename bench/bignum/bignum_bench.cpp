@@ -79,7 +79,7 @@ void Repeated(benchmark::internal::Benchmark* benchmark) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<const RowForm*> forms = RowFormsOfThisProcessor();
+    const std::vector<const RowForm*> forms = RowFormsOf(ThisProcessor());
     for (const RowForm* form : forms) {
         Repeated(benchmark::RegisterBenchmark(FormRunName("RsaPublic", *form).c_str(), BM_RsaPublic_Tarnwick,
                                               form));

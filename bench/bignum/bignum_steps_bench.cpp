@@ -158,7 +158,7 @@ constexpr Step kSteps[] = {
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<const RowForm*> forms = RowFormsOfThisProcessor();
+    const std::vector<const RowForm*> forms = RowFormsOf(ThisProcessor());
     for (const Step& step : kSteps) {
         for (const RowForm* form : forms) {
             Repeated(benchmark::RegisterBenchmark(FormRunName(step.name, *form).c_str(), step.ours, form));

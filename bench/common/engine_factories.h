@@ -1,13 +1,7 @@
 #pragma once
 // The two engine factories the benchmarks set side by side: this processor's, and one that saw a
-// processor without leaf 1 or 7, so it hands out the plain forms (and fills GfMulTable).
-#include <cstdint>
-
+// processor without any of the instruction sets, so it hands out the plain forms (and fills GfMulTable).
 #include "crypto/engine_factory.h"
-
-inline void PlainCpuid(uint32_t, uint32_t, uint32_t registers[4]) {
-    registers[0] = registers[1] = registers[2] = registers[3] = 0;
-}
 
 inline const EngineFactory& RealFactory() {
     static const EngineFactory factory;
@@ -15,6 +9,6 @@ inline const EngineFactory& RealFactory() {
 }
 
 inline const EngineFactory& PlainFactory() {
-    static const EngineFactory factory(PlainCpuid);
+    static const EngineFactory factory(ProcessorFeatures{});
     return factory;
 }

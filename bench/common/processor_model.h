@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "crypto/cpu_probe.h"
+#include "cpu/cpuid.h"
 
 inline std::string ProcessorModel() {
     uint32_t regs[4] = {};

@@ -16,14 +16,14 @@ uint32_t Crc32Zlib(uint32_t crc, const uint8_t* data, size_t length) {
     return crc;
 }
 
-Crc32Function SelectCrc32(const CpuFeatures& features) {
-    if (features.hasPclmul) {
+Crc32Function SelectCrc32(const ProcessorFeatures& processor) {
+    if (processor.pclmul) {
         return Crc32Clmul;
     }
     return Crc32Zlib;
 }
 
 uint32_t ZipCrc32(uint32_t crc, const uint8_t* data, size_t length) {
-    static const Crc32Function selected = SelectCrc32(ProbeCpuFeatures(ExecuteCpuid));
+    static const Crc32Function selected = SelectCrc32(ThisProcessor());
     return selected(crc, data, length);
 }

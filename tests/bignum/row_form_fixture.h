@@ -8,8 +8,9 @@
 
 #include "bignum/row_forms.h"
 
+// Null when this processor lacks the form.
 inline const RowForm* RowFormNamed(const std::string& name) {
-    return name == "adx" ? AdxRowForm() : &BaseRowForm();
+    return name == "adx" ? AdxRowForm(ThisProcessor()) : &BaseRowForm();
 }
 
 class RowFormTest : public ::testing::TestWithParam<const char*> {

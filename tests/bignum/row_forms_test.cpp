@@ -3,8 +3,12 @@
 // four-limb steps (the ADX loop enters an odd count halfway).
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "bignum/limbs_row.h"
 #include "row_form_fixture.h"
 #include "test_numbers.h"
+#include "tests/cpu/simulated_processor.h"
 
 namespace {
 
@@ -78,7 +82,7 @@ TEST_P(RowLoop, AllOnesGiveLargestCarry) {
 TARNWICK_FOR_EACH_ROW_FORM(RowLoop);
 
 TEST(RowForms, AdxAgreesWithBase) {
-    const RowForm* const adx = AdxRowForm();
+    const RowForm* const adx = AdxRowForm(ThisProcessor());
     if (adx == nullptr) {
         GTEST_SKIP() << "this processor lacks the adx form";
     }
@@ -93,13 +97,43 @@ TEST(RowForms, AdxAgreesWithBase) {
     }
 }
 
+// The choice on simulated processors: the adx form needs both BMI2 and ADX (and an x86-64 build).
+TEST(RowForms, ChoiceOnSimulatedProcessors) {
+#ifdef TARNWICK_LIMBS_X64
+    const std::string adxWhereRun = "adx";
+#else
+    const std::string adxWhereRun = "base";
+#endif
+    const struct {
+        const char* name;
+        ProcessorFeatures processor;
+        std::string expected;
+    } cases[] = {
+        {"neither", {}, "base"},
+        {"bmi2 only", {.bmi2 = true}, "base"},
+        {"adx only", {.adx = true}, "base"},
+        {"both", {.bmi2 = true, .adx = true}, adxWhereRun},
+        {"everything", EveryFeature(), adxWhereRun},
+        {"everything but bmi2", EveryFeatureBut(&ProcessorFeatures::bmi2), "base"},
+        {"everything but adx", EveryFeatureBut(&ProcessorFeatures::adx), "base"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<const RowForm*> forms = RowFormsOf(c.processor);
+        ASSERT_FALSE(forms.empty()) << c.name;
+        EXPECT_EQ(forms.front(), &BaseRowForm()) << c.name;
+        EXPECT_EQ(forms.back()->name, c.expected) << c.name;
+        EXPECT_EQ(&ChooseRowForm(c.processor), forms.back()) << c.name;
+        EXPECT_EQ(AdxRowForm(c.processor) != nullptr, c.expected == "adx") << c.name;
+    }
+}
+
 // The benchmarks' list: the base form first, then every other form this processor runs; the form
 // chosen at start-up is the last of them.
 TEST(RowForms, ListOfThisProcessor) {
-    const std::vector<const RowForm*> forms = RowFormsOfThisProcessor();
+    const std::vector<const RowForm*> forms = RowFormsOf(ThisProcessor());
     std::vector<const RowForm*> expected{&BaseRowForm()};
-    if (AdxRowForm() != nullptr) {
-        expected.push_back(AdxRowForm());
+    if (AdxRowForm(ThisProcessor()) != nullptr) {
+        expected.push_back(AdxRowForm(ThisProcessor()));
     }
     EXPECT_EQ(forms, expected);
     EXPECT_EQ(&ActiveRowForm(), forms.back());

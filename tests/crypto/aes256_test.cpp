@@ -83,14 +83,14 @@ TEST_P(Aes256FormTest, CounterKeystreamMatchesOneBlockEncryption) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, Aes256FormTest, testing::Values(EngineForm::Instructions, EngineForm::Plain),
+INSTANTIATE_TEST_SUITE_P(Forms, Aes256FormTest, testing::ValuesIn(kEveryEngineForm),
                          [](const auto& info) { return FormName(info.param); });
 
 TEST(Aes256Forms, AgreeOnRandomKeysAndBlocks) {
-    SKIP_UNLESS_PROCESSOR_RUNS(EngineForm::Instructions);
+    SKIP_UNLESS_PROCESSOR_RUNS(EngineForm::AesOnly);
     for (uint32_t trial = 0; trial < 200; ++trial) {
         const std::vector<uint8_t> key = RandomBytes(32, trial);
-        const auto instructions = FactoryFor(EngineForm::Instructions).CreateAES256(key.data());
+        const auto instructions = FactoryFor(EngineForm::AesOnly).CreateAES256(key.data());
         const auto plain = FactoryFor(EngineForm::Plain).CreateAES256(key.data());
         ASSERT_EQ(RoundKeyBytes(*instructions), RoundKeyBytes(*plain)) << "trial " << trial;
         const std::vector<uint8_t> block = RandomBytes(16, trial + 1000);

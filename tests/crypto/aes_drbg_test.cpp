@@ -105,13 +105,13 @@ TEST_P(AesDrbgTest, ReplayFromSavedCounterRestoresData) {
     EXPECT_EQ(data, original);
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, AesDrbgTest, testing::Values(EngineForm::Instructions, EngineForm::Plain),
+INSTANTIATE_TEST_SUITE_P(Forms, AesDrbgTest, testing::ValuesIn(kEveryEngineForm),
                          [](const auto& info) { return FormName(info.param); });
 
 TEST(AesDrbgForms, KeystreamsAgree) {
-    SKIP_UNLESS_PROCESSOR_RUNS(EngineForm::Instructions);
+    SKIP_UNLESS_PROCESSOR_RUNS(EngineForm::AesOnly);
     const std::vector<uint8_t> key = RandomBytes(32, 3);
-    AES_DRBG instructions(FactoryFor(EngineForm::Instructions), key.data());
+    AES_DRBG instructions(FactoryFor(EngineForm::AesOnly), key.data());
     AES_DRBG plain(FactoryFor(EngineForm::Plain), key.data());
     for (int32_t length = 0; length <= 300; ++length) {
         std::vector<uint8_t> a = RandomBytes(static_cast<size_t>(length), static_cast<uint32_t>(length));

@@ -6,30 +6,40 @@
 
 #include "crypto/aes256_ni.h"
 #include "crypto/aes_scalar3.h"
-#include "tests/crypto/simulated_cpu.h"
+#include "tests/cpu/simulated_processor.h"
 
 namespace {
 
-EngineFactory MakeFactory(SimulatedCpu cpu) {
-    gSimulatedCpu = cpu;
-    return EngineFactory(SimulatedCpuid);
+struct SimulatedProcessor {
+    const char* name;
+    EngineFactory factory;
+};
+
+// In EngineForm's order.
+const SimulatedProcessor& SimulatedFor(EngineForm form) {
+    static const SimulatedProcessor processors[] = {
+        {"Both", EngineFactory(EveryFeature())},
+        {"AesOnly", EngineFactory(EveryFeatureBut(&ProcessorFeatures::sha))},
+        {"ShaOnly", EngineFactory(EveryFeatureBut(&ProcessorFeatures::aes))},
+        {"Plain", EngineFactory(ProcessorFeatures{})},
+    };
+    return processors[static_cast<int>(form)];
 }
 
 } // namespace
 
 std::string FormName(EngineForm form) {
-    return form == EngineForm::Instructions ? "Instructions" : "Plain";
+    return SimulatedFor(form).name;
 }
 
 const EngineFactory& FactoryFor(EngineForm form) {
-    static const EngineFactory instructions = MakeFactory({7, kCpuAesBit, kCpuShaBit});
-    static const EngineFactory plain = MakeFactory({7, 0, 0});
-    return form == EngineForm::Instructions ? instructions : plain;
+    return SimulatedFor(form).factory;
 }
 
 bool ProcessorRuns(EngineForm form) {
     static const EngineFactory real;
-    return form == EngineForm::Plain || (real.hasAes && real.hasSha);
+    const EngineFactory& simulated = FactoryFor(form);
+    return (!simulated.hasAes || real.hasAes) && (!simulated.hasSha || real.hasSha);
 }
 
 std::vector<uint8_t> FromHex(const std::string& hex) {

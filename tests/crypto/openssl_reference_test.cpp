@@ -99,18 +99,17 @@ TEST_P(OpenSslReferenceTest, KeystreamIsEcbOfCounterBlocks) {
     EXPECT_EQ(keystream, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, OpenSslReferenceTest,
-                         testing::Values(EngineForm::Instructions, EngineForm::Plain),
+INSTANTIATE_TEST_SUITE_P(Forms, OpenSslReferenceTest, testing::ValuesIn(kEveryEngineForm),
                          [](const auto& info) { return FormName(info.param); });
 
 // Past 2^32 bits, where a 32-bit bit count would go wrong; fed in 64 KiB pieces as the payload is.
 // Instruction form only: this size takes seconds in plain code, whose length sum is the same one-liner.
 TEST(OpenSslReference, Sha256BeyondFourGigabits) {
-    SKIP_UNLESS_PROCESSOR_RUNS(EngineForm::Instructions);
+    SKIP_UNLESS_PROCESSOR_RUNS(EngineForm::ShaOnly);
     const size_t piece = 65536;
     const size_t length = (size_t{1} << 29) + 100;
     const std::vector<uint8_t> chunk = RandomBytes(piece, 17);
-    const auto engine = FactoryFor(EngineForm::Instructions).CreateSHA256();
+    const auto engine = FactoryFor(EngineForm::ShaOnly).CreateSHA256();
     EVP_MD_CTX* reference = EVP_MD_CTX_new();
     ASSERT_EQ(EVP_DigestInit_ex(reference, EVP_sha256(), nullptr), 1);
     for (size_t offset = 0; offset < length; offset += piece) {

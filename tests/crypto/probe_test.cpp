@@ -1,9 +1,8 @@
-// Processor probe and factory decisions on simulated processors: flags, engine forms and whether
-// GfMulTable gets filled. Its own executable, because it clears the process-wide table between cases.
+// Factory decisions on simulated processors: flags, engine forms and whether GfMulTable gets filled.
+// Its own executable, because it clears the process-wide table between cases.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cpuid.h>
 #include <cstring>
 
 #include "crypto/aes256_ni.h"
@@ -12,7 +11,7 @@
 #include "crypto/gf_mul_table.h"
 #include "crypto/sha256_h.h"
 #include "crypto/sha256_x.h"
-#include "tests/crypto/simulated_cpu.h"
+#include "tests/cpu/simulated_processor.h"
 
 namespace {
 
@@ -26,19 +25,24 @@ bool TableIsFilled() {
 
 struct ProbeCase {
     const char* name;
-    SimulatedCpu cpu;
+    ProcessorFeatures processor;
     bool hasAes;
     bool hasSha;
 };
 
-// Every bit but the one that matters is set where a probe could be tempted to look at it.
+// SHA256H runs only with SHA, SSSE3 and SSE4.1 all present; AES256_NI only needs AES.
 const ProbeCase kProbeCases[] = {
-    {"HighestLeafZero", {0, 0, 0}, false, false},
-    {"LeafOneOnly", {1, kCpuAesBit, kCpuShaBit}, true, false},
-    {"AesWithoutSha", {7, kCpuAesBit, ~kCpuShaBit}, true, false},
-    {"ShaWithoutAes", {7, ~kCpuAesBit, kCpuShaBit}, false, true},
-    {"Both", {0x1f, kCpuAesBit, kCpuShaBit}, true, true},
-    {"Neither", {0x1f, 0, 0}, false, false},
+    {"Neither", {}, false, false},
+    {"AesWithoutSha", {.aes = true}, true, false},
+    {"ShaWithoutAes", {.ssse3 = true, .sse41 = true, .sha = true}, false, true},
+    {"Both", {.aes = true, .ssse3 = true, .sse41 = true, .sha = true}, true, true},
+    {"Everything", EveryFeature(), true, true},
+    {"AllButAes", EveryFeatureBut(&ProcessorFeatures::aes), false, true},
+    {"AllButSha", EveryFeatureBut(&ProcessorFeatures::sha), true, false},
+    {"ShaWithoutSsse3", EveryFeatureBut(&ProcessorFeatures::ssse3), true, false},
+    {"ShaWithoutSse41", EveryFeatureBut(&ProcessorFeatures::sse41), true, false},
+    {"ShaAloneOfThree", {.aes = true, .sha = true}, true, false},
+    {"NoAesShaOrShuffles", {.pclmul = true, .bmi2 = true, .adx = true}, false, false},
 };
 
 class ProbeTest : public testing::TestWithParam<ProbeCase> {};
@@ -46,8 +50,7 @@ class ProbeTest : public testing::TestWithParam<ProbeCase> {};
 TEST_P(ProbeTest, FlagsFormsAndTable) {
     const ProbeCase& c = GetParam();
     std::memset(GfMulTable, 0, sizeof GfMulTable); // as at process start
-    gSimulatedCpu = c.cpu;
-    const EngineFactory factory(SimulatedCpuid);
+    const EngineFactory factory(c.processor);
 
     EXPECT_EQ(factory.hasAes, c.hasAes);
     EXPECT_EQ(factory.hasSha, c.hasSha);
@@ -73,10 +76,12 @@ TEST_P(ProbeTest, FlagsFormsAndTable) {
 INSTANTIATE_TEST_SUITE_P(SimulatedProcessors, ProbeTest, testing::ValuesIn(kProbeCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(RealProbe, MatchesCompilerFeatureDetection) {
+// The default factory reads this processor (tests/cpu checks the probe against the kernel's list).
+TEST(RealProbe, DefaultFactorySeesThisProcessor) {
     const EngineFactory factory;
-    EXPECT_EQ(factory.hasAes, __builtin_cpu_supports("aes") != 0);
-    EXPECT_EQ(factory.hasSha, __builtin_cpu_supports("sha") != 0);
+    const ProcessorFeatures& processor = ThisProcessor();
+    EXPECT_EQ(factory.hasAes, processor.aes);
+    EXPECT_EQ(factory.hasSha, processor.sha && processor.ssse3 && processor.sse41);
 }
 
 } // namespace

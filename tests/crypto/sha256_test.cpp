@@ -47,7 +47,7 @@ TEST_P(Sha256FormTest, FinalWithoutUpdateAndEmptyCallsGiveEmptyDigest) {
 // Every length across the one- and two-block padding boundaries, under every split, against a
 // one-call digest of the other form.
 TEST_P(Sha256FormTest, AgreesWithOtherFormForEveryLengthAndSplit) {
-    const EngineForm other = form() == EngineForm::Plain ? EngineForm::Instructions : EngineForm::Plain;
+    const EngineForm other = form() == EngineForm::Plain ? EngineForm::ShaOnly : EngineForm::Plain;
     SKIP_UNLESS_PROCESSOR_RUNS(other);
     const std::vector<std::vector<size_t>> splits = {
         {1}, {55}, {56}, {63}, {64}, {65}, {0, 1, 55, 56, 63, 64, 65}, {65, 0, 64, 63, 1}};
@@ -92,13 +92,15 @@ TEST_P(Sha256FormTest, EnginesFromOneFactoryAreIndependent) {
     EXPECT_EQ(digestB, DigestOf(form(), second.data(), second.size()));
 }
 
-// A midstate taken after 0..3 whole blocks and resumed by a finished engine of either form gives the
-// one-call digest: the midstate's layout is the same in both forms.
+// A midstate taken after 0..3 whole blocks and resumed by a finished engine of any factory that this
+// processor runs gives the one-call digest: the midstate's layout is the same in both forms.
 TEST_P(Sha256FormTest, MidstateResumesInEitherForm) {
     const std::vector<uint8_t> message = RandomBytes(250, 3);
     const std::vector<uint8_t> expected = DigestOf(form(), message.data(), message.size());
-    for (const EngineForm resumer : {EngineForm::Plain, EngineForm::Instructions}) {
-        SKIP_UNLESS_PROCESSOR_RUNS(resumer);
+    for (const EngineForm resumer : kEveryEngineForm) {
+        if (!ProcessorRuns(resumer)) {
+            continue;
+        }
         for (int32_t blocks = 0; blocks <= 3; ++blocks) {
             const auto saver = FactoryFor(form()).CreateSHA256();
             saver->Update(message.data(), 64 * blocks);
@@ -115,7 +117,7 @@ TEST_P(Sha256FormTest, MidstateResumesInEitherForm) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, Sha256FormTest, testing::Values(EngineForm::Instructions, EngineForm::Plain),
+INSTANTIATE_TEST_SUITE_P(Forms, Sha256FormTest, testing::ValuesIn(kEveryEngineForm),
                          [](const auto& info) { return FormName(info.param); });
 
 } // namespace

@@ -1,6 +1,6 @@
 // CRC-32 forms against zlib's crc32 as the reference: random data at every length up to a few
 // blocks and around the folding block sizes, at every misalignment, continued from random values;
-// and the probe bit that picks the carry-less form.
+// and the processor feature that picks the carry-less form.
 #include <gtest/gtest.h>
 
 #include <zlib.h>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "package/zip/zip_crc32.h"
+#include "tests/cpu/simulated_processor.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ std::vector<size_t> Lengths() {
 }
 
 bool Runs(const Crc32Form& form) {
-    return !form.needsPclmul || ProbeCpuFeatures(ExecuteCpuid).hasPclmul;
+    return !form.needsPclmul || ThisProcessor().pclmul;
 }
 
 class Crc32Test : public testing::TestWithParam<Crc32Form> {};
@@ -111,31 +112,21 @@ INSTANTIATE_TEST_SUITE_P(Forms, Crc32Test, testing::ValuesIn(kForms),
                              return std::string(info.param.name);
                          });
 
-// Simulated CPUID: highest standard leaf and leaf 1's ECX.
-uint32_t gHighestLeaf = 0;
-uint32_t gLeafOneEcx = 0;
-void SimulatedCpuid(uint32_t leaf, uint32_t, uint32_t registers[4]) {
-    registers[0] = registers[1] = registers[2] = registers[3] = 0;
-    if (leaf == 0) {
-        registers[0] = gHighestLeaf;
-    } else if (leaf == 1 && gHighestLeaf >= 1) {
-        registers[2] = gLeafOneEcx;
-    }
-}
-
-TEST(Crc32Select, ProbeBitPicksTheForm) {
-    struct Case {
-        uint32_t highestLeaf;
-        uint32_t leafOneEcx;
-        bool hasPclmul;
+// The form on simulated processors: only PCLMULQDQ matters (SSE2, which the folding also uses, is
+// part of x86-64).
+TEST(Crc32Select, PclmulPicksTheForm) {
+    const struct {
+        const char* name;
+        ProcessorFeatures processor;
+        Crc32Function expected;
+    } cases[] = {
+        {"neither", {}, Crc32Zlib},
+        {"pclmul only", {.pclmul = true}, Crc32Clmul},
+        {"everything", EveryFeature(), Crc32Clmul},
+        {"everything but pclmul", EveryFeatureBut(&ProcessorFeatures::pclmul), Crc32Zlib},
     };
-    const Case cases[] = {{0, ~0u, false}, {1, 1u << 1, true}, {7, ~(1u << 1), false}, {0x1f, 0, false}};
-    for (const Case& c : cases) {
-        gHighestLeaf = c.highestLeaf;
-        gLeafOneEcx = c.leafOneEcx;
-        const CpuFeatures features = ProbeCpuFeatures(SimulatedCpuid);
-        EXPECT_EQ(features.hasPclmul, c.hasPclmul) << c.highestLeaf << " " << c.leafOneEcx;
-        EXPECT_EQ(SelectCrc32(features), c.hasPclmul ? Crc32Clmul : Crc32Zlib);
+    for (const auto& c : cases) {
+        EXPECT_EQ(SelectCrc32(c.processor), c.expected) << c.name;
     }
 }
 

@@ -27,18 +27,13 @@ std::vector<uint8_t> Bytes(const std::string& text) {
     return std::vector<uint8_t>(text.begin(), text.end());
 }
 
-// A processor without leaf 1 or 7: the factory hands out the plain forms.
-void PlainCpuid(uint32_t, uint32_t, uint32_t registers[4]) {
-    registers[0] = registers[1] = registers[2] = registers[3] = 0;
-}
-
 struct Form {
     const char* name;
     const EngineFactory& engines;
 };
 
 const std::vector<Form>& Forms() {
-    static const EngineFactory plain(PlainCpuid);
+    static const EngineFactory plain(ProcessorFeatures{}); // a processor without the instruction sets
     static const EngineFactory processor;
     static const std::vector<Form> forms = {{"plain", plain}, {"this processor's", processor}};
     return forms;

@@ -13,8 +13,8 @@ struct FailureRow {
 // In the order of the enum, which each row names so that the order can be checked.
 constexpr FailureRow kFailures[] = {
     {LaunchFailure::kStartupFailed, L"", 9001},
-    {LaunchFailure::kCannotOpenDataFile, L"Cannot open %config%.\r\nExtract all of the zip file to run this program.",
-     9002},
+    {LaunchFailure::kCannotOpenDataFile,
+     L"Cannot open %config%.\r\nExtract all of the zip file to run this program.", 9002},
     {LaunchFailure::kCorruptDataFile, L"%config% is corrupt.", 9003},
     {LaunchFailure::kCannotCreateTempFiles, L"Cannot create temporary files.", 9004},
     {LaunchFailure::kCannotStartProcess, L"Cannot start the process.", 9005},

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "app/exit_code.h"
+#include "app/launcher_build.h"
 #include "app/launcher_state.h"
 
 namespace {
@@ -17,8 +17,7 @@ void RecordLaunchStart() {
     if (!g_launcher.log.IsOpen()) {
         return; // the data file is not even looked at without a log
     }
-    // Both are fixed by the build (cmake/Branding.cmake), as the version information shows them.
-    Record(L"Tarnwick launcher " TARNWICK_LAUNCHER_VERSION L" (" TARNWICK_LAUNCHER_BUILD L")");
+    Record(kLauncherBuildLine);
     Record(std::wstring(L"command line: ") + GetCommandLineW());
     WIN32_FILE_ATTRIBUTE_DATA data = {};
     if (GetFileAttributesExW(g_launcher.dataFilePath.c_str(), GetFileExInfoStandard, &data)) {

@@ -2,16 +2,12 @@
 
 #include "app/audience.h"
 #include "app/launch_record.h"
+#include "app/launcher_build.h"
 #include "app/launcher_state.h"
 
 void ReadLaunchSettings() {
     g_launcher.anybodyCanSee = AnybodyCanSee();
-#ifdef TARNWICK_COMMAND_LINE
-    g_launcher.command = ParseLaunchCommand(GetCommandLineW());
-    if (!g_launcher.command.logPath.empty()) {
-        g_launcher.log.Open(g_launcher.command.logPath);
-    }
-#endif
+    ReadLaunchCommand();
     RecordLaunchStart();
 }
 

@@ -1,12 +1,13 @@
 #pragma once
 // The one process-wide record of the launcher. Members 1-9 and 11 are written during start-up,
-// before any other thread exists. The worker thread writes the error text, work folder path,
+// before any other thread exists. The worker thread writes the failure, error text, work folder path,
 // command path and command arguments while the main thread is held in the progress dialog's modal
 // loop; the main thread reads them only after the dialog has ended on the worker's last message,
 // so no lock is needed. The exit code is written by the main thread, or by the wait thread before it
 // posts its last message, and read after the message loop.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <windows.h>
@@ -14,6 +15,7 @@
 #include "app/command_line.h"
 #include "app/launch_log.h"
 #include "crypto/engine_factory.h"
+#include "package/launch_failure.h"
 #include "win32/work_folder_hold.h"
 #include "win32/work_folder_security.h"
 #include "win32/work_root.h"
@@ -31,7 +33,8 @@ struct LauncherState {
     std::wstring dataFilePath;
     std::wstring tempPath; // the user's temporary folder: the root of an ordinary user's launch
     TokenKind tokenKind = TokenKind::kElevatedOrSystem; // decided once at start-up
-    WorkRoot workRoot; // opened at start-up, held until exit (win32/work_root.h)
+    WorkRoot workRoot;                    // opened at start-up, held until exit (win32/work_root.h)
+    std::optional<LaunchFailure> failure; // the extraction's: its exit code; errorText is its message
     std::wstring errorText;
     std::unique_ptr<EngineFactory> engineFactory;
     std::wstring workFolderPath; // set before the folder is created; where it lies

@@ -4,15 +4,16 @@
 #include <objbase.h>
 
 #include "app/app_messages.h"
-#include "app/exit_code.h"
 #include "app/launch_record.h"
 #include "app/launch_settings.h"
+#include "app/launcher_build.h"
 #include "app/launcher_paths.h"
 #include "app/launcher_state.h"
 #include "app/launcher_token_kind.h"
 #include "app/leftovers.h"
 #include "app/main_wnd.h"
 #include "app/make_engine_factory.h"
+#include "package/launch_failure.h"
 #include "package/launch_phases.h"
 #include "win32/module_paths.h"
 
@@ -60,7 +61,7 @@ bool LauncherInit(HINSTANCE instance) {
 }
 
 // The show command is not used; the command line only in the deployment build (app/command_line.h).
-// The exit code is 0 in every case unless the exit-code build was chosen (app/exit_code.h).
+// The exit code is 0 in every case unless the exit-code build was chosen (app/launcher_build.h).
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     MarkLaunchPhase(LaunchPhase::kEntry);
     // Before anything can load a DLL: only the system folder, never the launcher's own folder,
@@ -68,8 +69,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
 
     if (!LauncherInit(instance)) {
-        RecordLaunchEnd(kExitStartupFailed);
-        return ReportedExitCode(kExitStartupFailed);
+        const uint32_t code = LaunchFailureExitCode(LaunchFailure::kStartupFailed);
+        RecordLaunchEnd(code);
+        return ReportedExitCode(code);
     }
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {

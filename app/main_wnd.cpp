@@ -3,16 +3,25 @@
 #include "app/app_messages.h"
 #include "app/command_line.h"
 #include "app/detached_thread.h"
-#include "app/exit_code.h"
 #include "app/launch_record.h"
 #include "app/launch_settings.h"
 #include "app/launcher_state.h"
 #include "app/progress_dlg.h"
 #include "app/show_error.h"
 #include "app/start_program.h"
-#include "package/extract.h"
+#include "package/launch_failure.h"
 #include "package/launch_phases.h"
 #include "res/resource.h"
+
+namespace {
+
+// The launch ends with failure's exit code, after its message.
+void ShowFailure(LaunchFailure failure) {
+    g_launcher.exitCode = LaunchFailureExitCode(failure);
+    ShowError(LaunchFailureMessage(failure));
+}
+
+} // namespace
 
 CMainWnd::~CMainWnd() {
     if (window != nullptr) {
@@ -22,8 +31,7 @@ CMainWnd::~CMainWnd() {
 
 void CMainWnd::OnStart() {
     if (!g_launcher.command.valid) {
-        g_launcher.exitCode = kExitInvalidCommandLine;
-        ShowError(kInvalidCommandLineMessage);
+        ShowFailure(LaunchFailure::kInvalidCommandLine);
         DestroyWindow(window);
         return;
     }
@@ -35,7 +43,7 @@ void CMainWnd::OnStart() {
     if (!ProgressDialogShown()) {
         // The worker reports to this window instead of a dialog.
         if (!StartDetachedThread(WorkerThreadProc, window)) {
-            g_launcher.errorText = kCannotCreateTempFilesMessage;
+            NoteWorkerNotStarted();
             OnExtractDone(kProgressFailed);
         }
         return;
@@ -56,13 +64,16 @@ void CMainWnd::OnExtractDone(INT_PTR result) {
         if (started) {
             return; // the window stays until WM_APP_PROCESS_DONE
         }
-        g_launcher.exitCode = kExitCannotStartProcess;
-        ShowError(kCannotStartProcessMessage);
-    } else if (!g_launcher.errorText.empty()) {
-        g_launcher.exitCode = ExitCodeForMessage(g_launcher.errorText);
-        ShowError(g_launcher.errorText);
+        ShowFailure(LaunchFailure::kCannotStartProcess);
+    } else if (!g_launcher.failure) {
+        // The progress dialog could not be shown.
+        g_launcher.exitCode = LaunchFailureExitCode(LaunchFailure::kStartupFailed);
     } else {
-        g_launcher.exitCode = kExitStartupFailed; // the progress dialog could not be shown
+        // The worker's message, which it looked up for its failure.
+        g_launcher.exitCode = LaunchFailureExitCode(*g_launcher.failure);
+        if (!g_launcher.errorText.empty()) {
+            ShowError(g_launcher.errorText);
+        }
     }
     DestroyWindow(window);
 }

@@ -32,7 +32,7 @@ void OnInitDialog(HWND dialog) {
     if (!StartDetachedThread(WorkerThreadProc, dialog)) {
         // No worker will ever post its result: end the launch here instead of waiting for good.
         // Nothing has been created yet, so there is nothing to remove.
-        g_launcher.errorText = kCannotCreateTempFilesMessage;
+        NoteWorkerNotStarted();
         EndDialog(dialog, kProgressFailed);
     }
 }
@@ -57,11 +57,16 @@ DWORD WINAPI WorkerThreadProc(void* argument) {
     const auto reportTo = static_cast<HWND>(argument);
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     HoldWorkBeforeExtraction(reportTo);
-    const bool extracted = ExtractPackage(
+    g_launcher.failure = ExtractPackage(
         g_launcher.dataFilePath, g_launcher.dataFileName, g_launcher.workRoot, g_launcher.tokenKind,
         g_launcher.engineFactory.get(), g_launcher.workFolderPath, g_launcher.commandPath,
         g_launcher.commandArguments, g_launcher.errorText, g_launcher.workFolder);
     CoUninitialize();
-    PostMessageW(reportTo, WM_APP_EXTRACT_DONE, extracted ? 1 : 0, 0);
+    PostMessageW(reportTo, WM_APP_EXTRACT_DONE, g_launcher.failure ? 0 : 1, 0);
     return 0;
+}
+
+void NoteWorkerNotStarted() {
+    g_launcher.failure = LaunchFailure::kCannotCreateTempFiles;
+    g_launcher.errorText = LaunchFailureMessage(LaunchFailure::kCannotCreateTempFiles);
 }

@@ -14,3 +14,7 @@ INT_PTR CALLBACK ProgressDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARA
 // window's when no dialog is shown. Runs the extraction in its own multithreaded COM apartment and
 // reports by posting WM_APP_EXTRACT_DONE as its last action.
 DWORD WINAPI WorkerThreadProc(void* argument);
+
+// No worker thread could be started: the launch fails as an extraction that could not create its
+// temporary files (nothing has been created, so there is nothing to remove).
+void NoteWorkerNotStarted();

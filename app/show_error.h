@@ -4,8 +4,6 @@
 // on as if OK had been pressed.
 #include <string>
 
-inline constexpr wchar_t kInvalidCommandLineMessage[] = L"Invalid command line.";
-
 // Shows message with "%config%" replaced by the data file name and writes it to the log; returns the
 // MessageBoxW result, or IDOK when no box is shown.
 int ShowError(const std::wstring& message);

@@ -4,8 +4,6 @@
 
 class CMainWnd;
 
-inline constexpr wchar_t kCannotStartProcessMessage[] = L"Cannot start the process.";
-
 // Starts the command through the shell (default verb, the work folder as current folder, no UI of
 // the shell's own) and hands the process to a wait thread. False when the command path does not
 // name an existing file inside the work folder (the shell is not called then), when the start

@@ -2,7 +2,7 @@
 
 #include <array>
 #include <cstdint>
-#include <iterator>
+#include <cwchar>
 #include <memory>
 #include <new>
 #include <optional>
@@ -28,9 +28,9 @@
 
 namespace {
 
-bool Fail(std::wstring& errorText, const wchar_t* message) {
-    errorText = message;
-    return false;
+std::optional<LaunchFailure> Fail(std::wstring& errorText, LaunchFailure failure) {
+    errorText = LaunchFailureMessage(failure);
+    return failure;
 }
 
 // True when some entry of the temporary folder already begins with name.
@@ -54,15 +54,16 @@ bool RewindToPayload(HANDLE dataFile) {
     return SetFilePointerEx(dataFile, offset, nullptr, FILE_BEGIN) != 0;
 }
 
-bool ExtractSteps(const std::wstring& dataFilePath, const std::wstring& dataFileName, const WorkRoot& root,
-                  TokenKind kind, const EngineFactory* factory, std::wstring& workFolderPath,
-                  std::wstring& commandPath, std::wstring& commandArguments, std::wstring& errorText,
-                  WorkFolderHold& workFolder) {
+std::optional<LaunchFailure> ExtractSteps(const std::wstring& dataFilePath, const std::wstring& dataFileName,
+                                          const WorkRoot& root, TokenKind kind, const EngineFactory* factory,
+                                          std::wstring& workFolderPath, std::wstring& commandPath,
+                                          std::wstring& commandArguments, std::wstring& errorText,
+                                          WorkFolderHold& workFolder) {
     // Read sharing only: nobody can write to the file between the two payload passes.
     const OwnedFile dataFile(
         CreateFileW(dataFilePath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     if (!dataFile.IsOpen()) {
-        return Fail(errorText, kCannotOpenDataFileMessage);
+        return Fail(errorText, LaunchFailure::kCannotOpenDataFile);
     }
 
     std::array<uint8_t, DataFile::kHeaderBlockSize> headerBlock;
@@ -70,13 +71,13 @@ bool ExtractSteps(const std::wstring& dataFilePath, const std::wstring& dataFile
     if (!ReadFile(dataFile.Get(), headerBlock.data(), static_cast<DWORD>(headerBlock.size()), &headerRead,
                   nullptr) ||
         headerRead != headerBlock.size()) {
-        return Fail(errorText, kCorruptDataFileMessage);
+        return Fail(errorText, LaunchFailure::kCorruptDataFile);
     }
     PackageHeader header;
     const std::shared_ptr<AES_DRBG> generator =
         OpenHeaderBlock(headerBlock.data(), factory, dataFileName, header);
     if (!generator) {
-        return Fail(errorText, kCorruptDataFileMessage);
+        return Fail(errorText, LaunchFailure::kCorruptDataFile);
     }
     // A program path that could leave the work folder is refused before anything is written. Empty
     // and "." components are dropped, as in entry names: ".\setup.exe" starts setup.exe.
@@ -84,7 +85,7 @@ bool ExtractSteps(const std::wstring& dataFilePath, const std::wstring& dataFile
     if (!header.program.empty()) {
         const std::optional<std::wstring> normalized = NormalizedSafePath(header.program);
         if (!normalized) {
-            return Fail(errorText, kCorruptDataFileMessage);
+            return Fail(errorText, LaunchFailure::kCorruptDataFile);
         }
         program = *normalized;
     }
@@ -93,7 +94,7 @@ bool ExtractSteps(const std::wstring& dataFilePath, const std::wstring& dataFile
     // Prove the whole payload before anything is written; then replay the same keystream.
     const uint64_t payloadCounter = generator->counter;
     if (!RunPayloadPass(factory, header, generator, dataFile.Get(), INVALID_HANDLE_VALUE)) {
-        return Fail(errorText, kCorruptDataFileMessage);
+        return Fail(errorText, LaunchFailure::kCorruptDataFile);
     }
     MarkLaunchPhase(LaunchPhase::kVerifyPass);
     generator->counter = payloadCounter;
@@ -102,11 +103,11 @@ bool ExtractSteps(const std::wstring& dataFilePath, const std::wstring& dataFile
 
     // Without a root (no temporary folder, or an empty one) nothing is created.
     if (!root.IsOpen()) {
-        return Fail(errorText, kCannotCreateTempFilesMessage);
+        return Fail(errorText, LaunchFailure::kCannotCreateTempFiles);
     }
     const std::wstring name = MakeGuidName();
     if (name.empty() || IsNameTaken(root.Path(), name)) {
-        return Fail(errorText, kCannotCreateTempFilesMessage);
+        return Fail(errorText, LaunchFailure::kCannotCreateTempFiles);
     }
     workFolderPath = JoinPath(root.Path(), name);
 
@@ -114,7 +115,7 @@ bool ExtractSteps(const std::wstring& dataFilePath, const std::wstring& dataFile
     // folder get an access list of their own.
     const WorkFolderSecurity security(kind);
     if (security.Get() == nullptr) {
-        return Fail(errorText, kCannotCreateTempFilesMessage);
+        return Fail(errorText, LaunchFailure::kCannotCreateTempFiles);
     }
     // Held open, write and delete sharing denied, until it is deleted through this handle: what is
     // unpacked is what the decrypt pass hashed. Deleted on every path out, also a failed pass: no
@@ -122,11 +123,11 @@ bool ExtractSteps(const std::wstring& dataFilePath, const std::wstring& dataFile
     const std::wstring zipName = name + L".zip";
     TempZipFile zipFile(root.Handle(), zipName, security.Get());
     if (!zipFile.IsOpen()) {
-        return Fail(errorText, kCannotCreateTempFilesMessage);
+        return Fail(errorText, LaunchFailure::kCannotCreateTempFiles);
     }
     if (!RunPayloadPass(factory, header, generator, dataFile.Get(), zipFile.Get())) {
         DeleteZipFile(zipFile, root, name);
-        return Fail(errorText, kCannotCreateTempFilesMessage);
+        return Fail(errorText, LaunchFailure::kCannotCreateTempFiles);
     }
     MarkLaunchPhase(LaunchPhase::kDecryptPass);
     if (!workFolder.Create(root.Handle(), name, security.Get())) {
@@ -135,7 +136,7 @@ bool ExtractSteps(const std::wstring& dataFilePath, const std::wstring& dataFile
             WriteLeftoverMarker(root.Handle(), name);
         }
         DeleteZipFile(zipFile, root, name);
-        return Fail(errorText, kCannotCreateTempFilesMessage);
+        return Fail(errorText, LaunchFailure::kCannotCreateTempFiles);
     }
     // An elevated launcher never lets the shell near the archive: the shell finds its handler through
     // the user's own associations and opens the file by a name in the root.
@@ -147,35 +148,42 @@ bool ExtractSteps(const std::wstring& dataFilePath, const std::wstring& dataFile
     DeleteZipFile(zipFile, root, name);
     MarkLaunchPhase(LaunchPhase::kUnpacked);
     if (!unpacked) {
-        return Fail(errorText, kCannotCreateTempFilesMessage);
+        return Fail(errorText, LaunchFailure::kCannotCreateTempFiles);
     }
     if (program.empty()) {
-        return Fail(errorText, kCorruptDataFileMessage);
+        return Fail(errorText, LaunchFailure::kCorruptDataFile);
     }
     commandPath = JoinPath(workFolderPath, program);
     commandArguments = header.arguments;
-    return true;
+    return std::nullopt;
 }
 
 } // namespace
 
-bool ExtractPackage(const std::wstring& dataFilePath, const std::wstring& dataFileName, const WorkRoot& root,
-                    TokenKind kind, const EngineFactory* factory, std::wstring& workFolderPath,
-                    std::wstring& commandPath, std::wstring& commandArguments, std::wstring& errorText,
-                    WorkFolderHold& workFolder) {
+std::optional<LaunchFailure> ExtractPackage(const std::wstring& dataFilePath,
+                                            const std::wstring& dataFileName, const WorkRoot& root,
+                                            TokenKind kind, const EngineFactory* factory,
+                                            std::wstring& workFolderPath, std::wstring& commandPath,
+                                            std::wstring& commandArguments, std::wstring& errorText,
+                                            WorkFolderHold& workFolder) {
     // Running out of memory ends like any other failure to unpack: the ZIP file is deleted on the way
     // out and the work folder, once its path is set, is removed at exit.
     try {
         // Room for every message, so that reporting an allocation failure allocates nothing.
-        errorText.reserve(std::size(kCannotOpenDataFileMessage));
+        for (const LaunchFailure failure :
+             {LaunchFailure::kCannotOpenDataFile, LaunchFailure::kCorruptDataFile,
+              LaunchFailure::kCannotCreateTempFiles}) {
+            errorText.reserve(std::wcslen(LaunchFailureMessage(failure)));
+        }
         return ExtractSteps(dataFilePath, dataFileName, root, kind, factory, workFolderPath, commandPath,
                             commandArguments, errorText, workFolder);
     } catch (const std::bad_alloc&) {
         try {
-            errorText = kCannotCreateTempFilesMessage;
+            return Fail(errorText, LaunchFailure::kCannotCreateTempFiles);
         } catch (const std::bad_alloc&) {
+            // Not even the message: the launch ends as one that showed nothing.
             errorText.clear();
+            return LaunchFailure::kStartupFailed;
         }
-        return false;
     }
 }

@@ -6,7 +6,7 @@
 # launcher's peak memory per payload size.
 #   tools/bench-launch.sh [--plain-sha] [--pairs N] [--sizes MIB,MIB,...] [--bar X]
 #   --plain-sha: the same build with an engine factory that sees this processor without its SHA
-#     instructions (app/CMakeLists.txt, launcher_plain_sha), so digests use SHA256x; bar 0.8x
+#     instructions (bench/launch/CMakeLists.txt, launcher_plain_sha), so digests use SHA256x; bar 0.8x
 #   TARNWICK_KEY: private key matching the launcher's built-in key (default: the development key)
 #   TARNWICK_PUB: its public half (default: the key path with .pem replaced by .pub.pem)
 set -euo pipefail
@@ -42,7 +42,7 @@ cmake --build "$windows" --target "$launcher_target" recorder ui_probe
 
 python3 bench/launch/launch_bench.py \
   --wine-run cmake/wine-run.sh --prefix "$root/$windows/wineprefix" \
-  --launcher "$windows/app/$launcher_target.exe" --probe "$windows/tests/e2e/ui_probe.exe" \
+  --launcher "$windows/bench/launch/$launcher_target.exe" --probe "$windows/tests/e2e/ui_probe.exe" \
   --recorder "$windows/tests/e2e/recorder.exe" --pack "$native/tools/pack/tarnwick-pack" \
   --crypto-bench "$native/bench/crypto/crypto_bench" --sha-engine "$sha_engine" --bar "$bar" \
   --key "$key" --pub "$pub" --work "$root/build/bench-launch" "${args[@]}"

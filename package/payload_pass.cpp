@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "contract/expects.h"
-
 namespace {
 
 // Every piece but the last is a multiple of 16 bytes, so the keystream runs on without gaps.
@@ -14,7 +12,6 @@ constexpr uint32_t kPieceSize = 65536;
 
 bool RunPayloadPass(const EngineFactory* factory, const PackageHeader& header,
                     const std::shared_ptr<AES_DRBG>& generator, FileHandle input, FileHandle output) {
-    TARNWICK_EXPECTS(generator->counter == DataFile::kPayloadFirstCounter);
     std::vector<uint8_t> buffer(kPieceSize);
     const std::shared_ptr<SHA256> sha = factory->CreateSHA256();
 

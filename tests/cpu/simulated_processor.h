@@ -3,7 +3,8 @@
 #include "cpu/processor_features.h"
 
 inline ProcessorFeatures EveryFeature() {
-    return {.aes = true, .pclmul = true, .ssse3 = true, .sse41 = true, .sha = true, .bmi2 = true, .adx = true};
+    return {
+        .aes = true, .pclmul = true, .ssse3 = true, .sse41 = true, .sha = true, .bmi2 = true, .adx = true};
 }
 
 inline ProcessorFeatures EveryFeatureBut(bool ProcessorFeatures::*missing) {

@@ -268,10 +268,19 @@ void Launch(Probe& probe, const std::wstring& exe, const std::wstring& argText) 
     HDESK original = nullptr;
     HDESK limited = nullptr;
     const bool entered = !probe.withoutWindowRights || EnterLimitedDesktop(original, limited);
-    const BOOL ok = entered && placed &&
-                    CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                   nullptr, &startup, &probe.process);
-    const DWORD error = GetLastError();
+    // Wine, rarely, loses a new process in its own start-up and reports ERROR_INTERNAL_ERROR: the
+    // launcher never ran, so the start is tried again, at most twice, and the event says so.
+    constexpr int kStartTries = 3;
+    BOOL ok = FALSE;
+    DWORD error = ERROR_SUCCESS;
+    int tries = 0;
+    do {
+        ++tries;
+        ok = entered && placed &&
+             CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                            &startup, &probe.process);
+        error = ok ? ERROR_SUCCESS : GetLastError();
+    } while (!ok && error == ERROR_INTERNAL_ERROR && tries < kStartTries);
     // The new process holds its own copy of the handle by now: the probe's next steps see the
     // desktop with all of the probe's rights.
     const bool restored = LeaveLimitedDesktop(original, limited);
@@ -280,6 +289,9 @@ void Launch(Probe& probe, const std::wstring& exe, const std::wstring& argText) 
     const int64_t launchValue = static_cast<int64_t>(
         (static_cast<uint64_t>(launchTime.dwHighDateTime) << 32) | launchTime.dwLowDateTime);
     line.Text("event", L"launched").Flag("ok", ok != 0).Number("time", launchValue);
+    if (tries > 1) {
+        line.Number("tries", tries);
+    }
     if (ok) {
         line.Number("pid", probe.process.dwProcessId);
     } else {

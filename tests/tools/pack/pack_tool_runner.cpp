@@ -95,7 +95,19 @@ Outcome FinishTool(pid_t pid, const fs::path& folder) {
 }
 
 Outcome RunTool(const std::vector<std::string>& args, const fs::path& folder, bool unprivileged) {
-    return FinishTool(Start(args, folder, unprivileged), folder);
+    // Wine, rarely, loses a new process in its own start-up: status 1 and not a byte of output, which
+    // the packager never gives (every failure is named). Such a run is tried again, at most twice.
+    constexpr int kStartTries = 3;
+    Outcome outcome;
+    for (int tries = 0; tries < kStartTries; ++tries) {
+        outcome = FinishTool(Start(args, folder, unprivileged), folder);
+        const bool lostInStartUp =
+            ToolIsWindowsBuild() && outcome.status == 1 && outcome.out.empty() && outcome.err.empty();
+        if (!lostInStartUp) {
+            break;
+        }
+    }
+    return outcome;
 }
 
 void Touch(const fs::path& path, const std::string& text, time_t modified) {

@@ -100,14 +100,25 @@ class ProbeRun:
     a file, and the output is read until the probe has ended and what it wrote is drained, not
     until the pipe closes."""
 
+    # Wine, rarely, loses a new process in its own start-up: the probe then ends at once with a
+    # failure status and not a line of output, before its first step (every step reports). Such a
+    # run is started again, at most twice, and tries says how many starts it took.
+    START_TRIES = 3
+
     def __init__(self, tools: Tools, steps: list[str]):
         self.events = []
         self.stderr = ""
+        self.tries = 0
+        self._command = [str(tools.wine_run), str(tools.prefix), str(tools.probe), *steps]
         self._lines = queue.Queue()
+        self._start()
+
+    def _start(self):
+        self.tries += 1
         self._errors = tempfile.TemporaryFile()
         self._ended_read, self._ended_write = os.pipe()
-        self.process = subprocess.Popen([str(tools.wine_run), str(tools.prefix), str(tools.probe), *steps],
-                                        stdout=subprocess.PIPE, stderr=self._errors, stdin=subprocess.DEVNULL)
+        self.process = subprocess.Popen(self._command, stdout=subprocess.PIPE, stderr=self._errors,
+                                        stdin=subprocess.DEVNULL)
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
 
@@ -148,11 +159,28 @@ class ProbeRun:
         return next((e for e in self.events if e.get("event") == name), None)
 
     def finish(self, timeout: float = 300) -> list:
+        while True:
+            ended_itself = self._end(timeout)
+            self._drain()
+            silent = not self.events and ended_itself and self.process.returncode != 0
+            if not silent or self.tries >= self.START_TRIES:
+                break
+            self._start()
+        if silent:
+            # Not an event of the probe's: what the checks then show as seen.
+            self.events.append({"event": "no output", "status": self.process.returncode, "tries": self.tries,
+                                "stderr": self.stderr[-2000:]})
+        return self.events
+
+    def _end(self, timeout: float) -> bool:
+        """Waits for the probe (killing it after timeout) and collects its output; False if killed."""
+        ended_itself = True
         try:
             self.process.wait(timeout)
         except subprocess.TimeoutExpired:
             self.process.kill()
             self.process.wait()
+            ended_itself = False
         if self._ended_write is not None:
             os.write(self._ended_write, b"x")
             self._reader.join()
@@ -163,8 +191,7 @@ class ProbeRun:
             self._errors.seek(0)
             self.stderr = self._errors.read().decode("utf-8", "replace")
             self._errors.close()
-        self._drain()
-        return self.events
+        return ended_itself
 
 
 @dataclass

@@ -19,8 +19,14 @@ def packager(case: Case, which: str, *args: str, env: dict[str, str] | None = No
     if tools.pack_exe is None:
         raise Skip("no Windows packager given (--pack-exe)")
     command = [str(tools.pack)] if which == "linux" else [str(tools.wine_run), str(tools.prefix), str(tools.pack_exe)]
-    return subprocess.run(command + list(args), capture_output=True, text=True, timeout=900,
-                          env={**os.environ, **(env or {})})
+    # Wine, rarely, loses a new process in its own start-up: status 1 and not a byte of output, which
+    # the packager never gives (every failure is named). Such a run is tried again, at most twice.
+    for _ in range(3):
+        result = subprocess.run(command + list(args), capture_output=True, text=True, timeout=900,
+                                env={**os.environ, **(env or {})})
+        if which == "linux" or result.returncode != 1 or result.stdout or result.stderr:
+            break
+    return result
 
 
 def listed_entries(case: Case, which: str, data_file: Path) -> list | None:

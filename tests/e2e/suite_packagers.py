@@ -1,12 +1,13 @@
 """The Linux packager and tarnwick-pack.exe (under Wine) side by side: for the same folder and key both
 data files run the same program, either packager's inspect reads either file, and keys made by either
-pack on the other, with and without a passphrase."""
+pack on the other, with and without a passphrase. Ctrl+C at tarnwick-pack.exe's console leaves nothing."""
 import json
 import os
+import random
 import subprocess
 from pathlib import Path
 
-from e2e_env import Case, Checks, Skip, filetime_to_unix
+from e2e_env import Case, Checks, Skip, filetime_to_unix, win_path
 from suite_success import build_tree, check_work_folder, expected_entries
 
 PASSPHRASE_VARIABLE = "TARNWICK_E2E_PASSPHRASE"
@@ -118,4 +119,30 @@ def case_keys_move_between_packagers(case: Case, checks: Checks):
                          f"{what}: the {maker} packager's inspect accepts it")
 
 
-CASES = [case_both_packagers_run_the_same_program, case_keys_move_between_packagers]
+def case_ctrl_c_during_a_large_pack(case: Case, checks: Checks):
+    """console_interrupter.exe, in a console of its own with tarnwick-pack.exe (Wine delivers console
+    events only within one console), presses Ctrl+C once the packager's temporary output appears: the
+    packager ends with 130 and leaves neither its temporary file nor a data file."""
+    tools = case.tools
+    if tools.pack_exe is None:
+        raise Skip("no Windows packager given (--pack-exe)")
+    (case.payload / "setup.exe").write_bytes(b"MZ program")
+    # Incompressible, so it is deflated and then stored over: seconds of work at Wine's speed.
+    (case.payload / "large.bin").write_bytes(random.Random(7).randbytes(128 << 20))
+    out = case.root / "out"
+    out.mkdir()
+    report = case.root / "interrupted.json"
+    pack = subprocess.list2cmdline([win_path(tools.pack_exe), "pack", "--key", win_path(tools.key), "--program",
+                                    "setup.exe", "--name", "Setup_data", "--quiet", "--out",
+                                    win_path(out / "Setup_data"), win_path(case.payload)])
+    interrupter = tools.probe.with_name("console_interrupter.exe")
+    subprocess.run([str(tools.wine_run), str(tools.prefix), "wineconsole", win_path(interrupter), win_path(report),
+                    win_path(out), "120000", pack], capture_output=True, timeout=300)
+    seen = json.loads(report.read_text()) if report.exists() else {}
+    checks.expect(seen.get("appeared", "").startswith(".Setup_data."), "the temporary output appeared", seen)
+    checks.expect(seen.get("sent"), "Ctrl+C was sent", seen)
+    checks.equal(seen.get("exit"), 130, "the packager's exit code after Ctrl+C")
+    checks.equal(sorted(p.name for p in out.iterdir()), [], "nothing left where the output was written")
+
+
+CASES = [case_both_packagers_run_the_same_program, case_keys_move_between_packagers, case_ctrl_c_during_a_large_pack]

@@ -15,21 +15,14 @@
 #include <set>
 #include <string>
 
+#include "../../common/folder_walk.h"
 #include "../common/json_line.h"
 
 namespace {
 
 std::set<std::wstring> Names(const std::wstring& folder) {
     std::set<std::wstring> names;
-    WIN32_FIND_DATAW entry;
-    const HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE) {
-        return names;
-    }
-    do {
-        names.insert(entry.cFileName);
-    } while (FindNextFileW(search, &entry));
-    FindClose(search);
+    WalkFolder(folder, [&](const std::wstring& path, const WIN32_FIND_DATAW&) { names.insert(path); });
     return names;
 }
 

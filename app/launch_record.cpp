@@ -36,6 +36,9 @@ void RecordAccepted() {
 
 void RecordFailure(const std::wstring& message) {
     Record(L"failed: " + message);
+    if (!g_launcher.failureReason.empty()) {
+        Record(L"reason: " + g_launcher.failureReason);
+    }
 }
 
 void RecordProgramStart(bool started) {

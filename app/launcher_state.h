@@ -36,9 +36,11 @@ struct LauncherState {
     WorkRoot workRoot;                    // opened at start-up, held until exit (win32/work_root.h)
     std::optional<LaunchFailure> failure; // the extraction's: its exit code; errorText is its message
     std::wstring errorText;
+    std::wstring failureReason; // why the launch failed, for the log only; empty when nothing more is known
     std::unique_ptr<EngineFactory> engineFactory;
     std::wstring workFolderPath; // set before the folder is created; where it lies
     WorkFolderHold workFolder;   // held from its creation until its removal at exit, which finds it by its ID
+    uint64_t createdEntries = 0; // what unpacking created below the work folder
     bool workFolderRemoved = false; // by the exit's removal (also true when it was never created)
     std::wstring commandPath;
     std::wstring commandArguments;

@@ -57,10 +57,16 @@ DWORD WINAPI WorkerThreadProc(void* argument) {
     const auto reportTo = static_cast<HWND>(argument);
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     HoldWorkBeforeExtraction(reportTo);
-    g_launcher.failure = ExtractPackage(
-        g_launcher.dataFilePath, g_launcher.dataFileName, g_launcher.workRoot, g_launcher.tokenKind,
-        g_launcher.engineFactory.get(), g_launcher.workFolderPath, g_launcher.commandPath,
-        g_launcher.commandArguments, g_launcher.errorText, g_launcher.workFolder);
+    ExtractionOutput out;
+    g_launcher.failure =
+        ExtractPackage(g_launcher.dataFilePath, g_launcher.dataFileName, g_launcher.workRoot,
+                       g_launcher.tokenKind, g_launcher.engineFactory.get(), out, g_launcher.workFolder);
+    g_launcher.workFolderPath = std::move(out.workFolderPath);
+    g_launcher.commandPath = std::move(out.commandPath);
+    g_launcher.commandArguments = std::move(out.commandArguments);
+    g_launcher.errorText = std::move(out.errorText);
+    g_launcher.failureReason = std::move(out.failureReason);
+    g_launcher.createdEntries = out.createdEntries;
     CoUninitialize();
     PostMessageW(reportTo, WM_APP_EXTRACT_DONE, g_launcher.failure ? 0 : 1, 0);
     return 0;

@@ -56,9 +56,8 @@ bool RewindToPayload(HANDLE dataFile) {
 
 std::optional<LaunchFailure> ExtractSteps(const std::wstring& dataFilePath, const std::wstring& dataFileName,
                                           const WorkRoot& root, TokenKind kind, const EngineFactory* factory,
-                                          std::wstring& workFolderPath, std::wstring& commandPath,
-                                          std::wstring& commandArguments, std::wstring& errorText,
-                                          WorkFolderHold& workFolder) {
+                                          ExtractionOutput& out, WorkFolderHold& workFolder) {
+    std::wstring& errorText = out.errorText;
     // Read sharing only: nobody can write to the file between the two payload passes.
     const OwnedFile dataFile(
         CreateFileW(dataFilePath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
@@ -109,7 +108,8 @@ std::optional<LaunchFailure> ExtractSteps(const std::wstring& dataFilePath, cons
     if (name.empty() || IsNameTaken(root.Path(), name)) {
         return Fail(errorText, LaunchFailure::kCannotCreateTempFiles);
     }
-    workFolderPath = JoinPath(root.Path(), name);
+    out.workFolderPath = JoinPath(root.Path(), name);
+    const std::wstring& workFolderPath = out.workFolderPath;
 
     // The root may let other users create entries (C:\Windows\Temp): the ZIP file and the work
     // folder get an access list of their own.
@@ -153,8 +153,8 @@ std::optional<LaunchFailure> ExtractSteps(const std::wstring& dataFilePath, cons
     if (program.empty()) {
         return Fail(errorText, LaunchFailure::kCorruptDataFile);
     }
-    commandPath = JoinPath(workFolderPath, program);
-    commandArguments = header.arguments;
+    out.commandPath = JoinPath(workFolderPath, program);
+    out.commandArguments = header.arguments;
     return std::nullopt;
 }
 
@@ -163,9 +163,8 @@ std::optional<LaunchFailure> ExtractSteps(const std::wstring& dataFilePath, cons
 std::optional<LaunchFailure> ExtractPackage(const std::wstring& dataFilePath,
                                             const std::wstring& dataFileName, const WorkRoot& root,
                                             TokenKind kind, const EngineFactory* factory,
-                                            std::wstring& workFolderPath, std::wstring& commandPath,
-                                            std::wstring& commandArguments, std::wstring& errorText,
-                                            WorkFolderHold& workFolder) {
+                                            ExtractionOutput& out, WorkFolderHold& workFolder) {
+    std::wstring& errorText = out.errorText;
     // Running out of memory ends like any other failure to unpack: the ZIP file is deleted on the way
     // out and the work folder, once its path is set, is removed at exit.
     try {
@@ -175,8 +174,7 @@ std::optional<LaunchFailure> ExtractPackage(const std::wstring& dataFilePath,
               LaunchFailure::kCannotCreateTempFiles}) {
             errorText.reserve(std::wcslen(LaunchFailureMessage(failure)));
         }
-        return ExtractSteps(dataFilePath, dataFileName, root, kind, factory, workFolderPath, commandPath,
-                            commandArguments, errorText, workFolder);
+        return ExtractSteps(dataFilePath, dataFileName, root, kind, factory, out, workFolder);
     } catch (const std::bad_alloc&) {
         try {
             return Fail(errorText, LaunchFailure::kCannotCreateTempFiles);

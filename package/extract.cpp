@@ -12,14 +12,15 @@
 #include "crypto/aes_drbg.h"
 #include "crypto/engine_factory.h"
 #include "package/data_file.h"
+#include "package/free_space.h"
 #include "package/header_block.h"
 #include "package/launch_phases.h"
+#include "package/payload_contents.h"
 #include "package/payload_pass.h"
 #include "package/safe_name.h"
 #include "package/temp_zip_file.h"
 #include "package/unpack.h"
 #include "win32/leftover_marker.h"
-#include "win32/long_path.h"
 #include "win32/win_holders.h"
 #include "win32/work_folder.h"
 #include "win32/work_folder_hold.h"
@@ -97,13 +98,21 @@ std::optional<LaunchFailure> ExtractSteps(const std::wstring& dataFilePath, cons
     }
     MarkLaunchPhase(LaunchPhase::kVerifyPass);
     generator->counter = payloadCounter;
-    // Should the seek fail, the decrypt pass reads the wrong bytes and fails on the digest.
-    RewindToPayload(dataFile.Get());
 
     // Without a root (no temporary folder, or an empty one) nothing is created.
     if (!root.IsOpen()) {
         return Fail(errorText, LaunchFailure::kCannotCreateTempFiles);
     }
+    // Room for the ZIP file and what it unpacks to, before either is begun. An archive our reader
+    // refuses has no known contents here: only the ZIP file's room is asked, and unpacking decides.
+    const PayloadContents contents =
+        ReadPayloadContents(dataFile.Get(), header, *generator).value_or(PayloadContents{});
+    if (!HasRoomToUnpack(root.Path(), header.payloadLength, contents, out.failureReason)) {
+        return Fail(errorText, LaunchFailure::kCannotCreateTempFiles);
+    }
+    // Should the seek fail, the decrypt pass reads the wrong bytes and fails on the digest.
+    RewindToPayload(dataFile.Get());
+
     const std::wstring name = MakeGuidName();
     if (name.empty() || IsNameTaken(root.Path(), name)) {
         return Fail(errorText, LaunchFailure::kCannotCreateTempFiles);
@@ -142,9 +151,8 @@ std::optional<LaunchFailure> ExtractSteps(const std::wstring& dataFilePath, cons
     // the user's own associations and opens the file by a name in the root.
     const UnpackSource source =
         kind == TokenKind::kOrdinaryUser ? UnpackSource::kShellFirst : UnpackSource::kBuiltInOnly;
-    // Everything below the work folder by its "\\?\" form: unpacked paths may be longer than MAX_PATH.
     const bool unpacked = UnpackZipFile(zipFile.Get(), JoinPath(root.Path(), zipName), workFolder.Get(),
-                                        LongPathForm(workFolderPath), source);
+                                        source, out.createdEntries);
     DeleteZipFile(zipFile, root, name);
     MarkLaunchPhase(LaunchPhase::kUnpacked);
     if (!unpacked) {

@@ -82,8 +82,8 @@ HRESULT OpenZipPath(const std::wstring& path, IStorage** storage) {
 }
 
 bool CopyToFolder(IStorage* storage, const std::wstring& folder) {
-    HeldHandles held;
-    return CopyStorageToFolder(storage, folder, held);
+    uint64_t created = 0;
+    return CopyStorageToFolder(storage, folder, created);
 }
 
 FileTree ReadFolderTree(const std::wstring& folder) {

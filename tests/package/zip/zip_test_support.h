@@ -36,7 +36,7 @@ HRESULT OpenZipPath(const std::wstring& path, IStorage** storage);
 // Writes the archive into folder as "test.zip" and opens it with OpenZipPath.
 HRESULT OpenBytes(const TempFolder& folder, const std::string& archive, IStorage** storage);
 
-// CopyStorageToFolder, holding what it creates only until it returns.
+// CopyStorageToFolder, not counting what it creates.
 bool CopyToFolder(IStorage* storage, const std::wstring& folder);
 
 // Relative path ('\' separated) -> content, or nullopt for a folder.

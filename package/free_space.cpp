@@ -35,8 +35,8 @@ uint64_t ClusterBytes(const std::wstring& root) {
 
 uint64_t BytesNeededToUnpack(uint64_t zipBytes, const PayloadContents& contents, uint64_t clusterBytes) {
     const uint64_t bytes = SaturatingAdd(zipBytes, contents.fileBytes);
-    const uint64_t margin =
-        SaturatingAdd(SaturatingAdd(kMarginBytes, bytes / kMarginShare), SaturatingMultiply(contents.entries, clusterBytes));
+    const uint64_t margin = SaturatingAdd(SaturatingAdd(kMarginBytes, bytes / kMarginShare),
+                                          SaturatingMultiply(contents.entries, clusterBytes));
     return SaturatingAdd(bytes, margin);
 }
 

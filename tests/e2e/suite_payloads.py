@@ -19,15 +19,16 @@ WORDS = ("setup", "module", "resource", "string", "value", "window", "install", 
          "file", "folder", "table", "index", "record", "unpack", "launch", "program", "system")
 
 
-def write_text_files(payload: Path, seed: int = 20_000) -> None:
-    """20,000 text files of 1 to 32 KiB (most of them small, about 230 MB in all), always the same."""
+def write_text_files(payload: Path, count: int = TEXT_FILES, seed: int = 20_000) -> None:
+    """count text files of 1 to 32 KiB (most of them small: about 230 MB for 20,000) in 1,200
+    folders, always the same."""
     rng = random.Random(seed)
     text = " ".join(rng.choice(WORDS) for _ in range(12_000)).encode() + b"\n"
     text = text * 2  # long enough to cut any file out of at any start below 64 KiB
     folders = [payload / f"pkg{top:02}" / f"mod{sub:02}" for top in range(TOP_FOLDERS) for sub in range(SUB_FOLDERS)]
     for folder in folders:
         folder.mkdir(parents=True)
-    for index in range(TEXT_FILES):
+    for index in range(count):
         size = 1024 + int(31 * 1024 * rng.random() ** 2)
         start = rng.randrange(len(text) // 2)
         (folders[index % len(folders)] / f"text{index:05}.txt").write_bytes(text[start:start + size])

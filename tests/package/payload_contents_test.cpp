@@ -35,7 +35,8 @@ std::vector<TestZipEntry> ManySmallFiles(int folders, int files) {
     for (int folder = 0; folder < folders; ++folder) {
         for (int file = 0; file < files; ++file) {
             entries.push_back(
-                TestZipEntry("folder" + std::to_string(folder) + "/file" + std::to_string(file) + ".txt", std::string(100, 'x')));
+                TestZipEntry("folder" + std::to_string(folder) + "/file" + std::to_string(file) + ".txt",
+                             std::string(100, 'x')));
         }
     }
     return entries;
@@ -59,11 +60,12 @@ std::vector<ContentsCase> Cases() {
         {"no entries", {}, PayloadContents{0, 0}},
         // The stored file pushes every later local header past the first read window.
         {"files and folders, some implied",
-         {TestZipEntry("a.txt", "hello"), TestZipEntry("sub/deeper/big.bin", Pattern(40000, 1)), TestZipEntry("sub/c.txt", "abc"),
-          TestZipEntry("hollow/", "")},
+         {TestZipEntry("a.txt", "hello"), TestZipEntry("sub/deeper/big.bin", Pattern(40000, 1)),
+          TestZipEntry("sub/c.txt", "abc"), TestZipEntry("hollow/", "")},
          PayloadContents{40008, 6}},
         {"declared, not compressed, bytes",
-         {TestZipEntry("zeros.bin", std::string(300000, '\0'), true), TestZipEntry("page.bin", Pattern(65536, 2), true)},
+         {TestZipEntry("zeros.bin", std::string(300000, '\0'), true),
+          TestZipEntry("page.bin", Pattern(65536, 2), true)},
          PayloadContents{365536, 2}},
         // A directory larger than many read windows.
         {"600 files in 30 folders", ManySmallFiles(30, 20), PayloadContents{60000, 630}},
@@ -71,7 +73,9 @@ std::vector<ContentsCase> Cases() {
          {Zip64Entry("a.txt", "zip64")},
          PayloadContents{5, 1},
          Zip64EndWithComment()},
-        {"names that differ only in case", {TestZipEntry("Read.txt", "1"), TestZipEntry("READ.TXT", "2")}, std::nullopt},
+        {"names that differ only in case",
+         {TestZipEntry("Read.txt", "1"), TestZipEntry("READ.TXT", "2")},
+         std::nullopt},
         {"a file inside a file", {TestZipEntry("a", "1"), TestZipEntry("a/b", "2")}, std::nullopt},
     };
 }
@@ -105,7 +109,8 @@ class PayloadContentsTest : public testing::Test {
         masker.XorKeystream(reinterpret_cast<uint8_t*>(masked.data()), static_cast<int32_t>(masked.size()));
         const std::wstring path = base_ + L"\\Setup_data";
         Write(path, RandomBytes(DataFile::kHeaderBlockSize, 8) + masked + "PK\x05\x06 not the payload's");
-        const OwnedFile data(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        const OwnedFile data(
+            CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
         EXPECT_TRUE(data.IsOpen());
         PackageHeader header;
         header.payloadLength = archive.size();
@@ -120,7 +125,8 @@ class PayloadContentsTest : public testing::Test {
     std::optional<uint64_t> DeclaredInPlain(const std::string& archive) const {
         const std::wstring path = base_ + L"\\plain.zip";
         Write(path, archive);
-        const OwnedFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        const OwnedFile file(
+            CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
         ComRef<IStorage> storage;
         uint64_t declared = 0;
         if (FAILED(OpenZipFileStorage(file.Get(), L"plain.zip", storage.Put(), &declared))) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "package/parallel_copy.h"
 #include "package/safe_name.h"
 #include "package/shell_storage.h"
 #include "package/zip/zip_storage.h"
@@ -19,7 +20,10 @@ constexpr DWORD kOpenMode = STGM_READ | STGM_DIRECT;
 // A folder on the current path: listed, and no delete sharing while its contents are written.
 constexpr ULONG kHeldFolderSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
-bool CopyElement(IStorage* storage, const STATSTG& stat, HANDLE folder, uint64_t& created) {
+bool CopyElements(IStorage* storage, const SharedFolder& folder, uint64_t& created, FileCopyPool* pool);
+
+bool CopyElement(IStorage* storage, const STATSTG& stat, const SharedFolder& folder, uint64_t& created,
+                 FileCopyPool* pool) {
     if (stat.pwcsName == nullptr || !IsSafeName(stat.pwcsName)) {
         return false;
     }
@@ -30,21 +34,53 @@ bool CopyElement(IStorage* storage, const STATSTG& stat, HANDLE folder, uint64_t
             return false;
         }
         // A new folder only: one that exists already (an element spelled again in another case) fails.
-        const OwnedFile sub(CreateEntryInFolder(folder, name, EntryKind::kFolder, kListingFolderAccess,
-                                                kHeldFolderSharing, nullptr));
-        if (!sub.IsOpen()) {
+        const HANDLE sub = CreateEntryInFolder(folder.get(), name, EntryKind::kFolder, kListingFolderAccess,
+                                               kHeldFolderSharing, nullptr);
+        if (sub == INVALID_HANDLE_VALUE) {
             return false;
         }
+        const SharedFolder held = OwnFolder(sub);
         ++created;
-        return CopyStorageIntoFolder(child.Get(), sub.Get(), created);
+        return CopyElements(child.Get(), held, created, pool);
     }
     if (stat.type == STGTY_STREAM) {
         ComRef<IStream> stream;
-        return SUCCEEDED(storage->OpenStream(name.c_str(), nullptr, kOpenMode, 0, stream.Put())) &&
-               CopyStreamToFile(stream.Get(), stat, folder, name, created);
+        if (FAILED(storage->OpenStream(name.c_str(), nullptr, kOpenMode, 0, stream.Put()))) {
+            return false;
+        }
+        if (pool != nullptr) {
+            IStream* const handedOver = stream.Get();
+            handedOver->AddRef();
+            return pool->Submit(handedOver, stat, name, folder);
+        }
+        return CopyStreamToFile(stream.Get(), stat, folder.get(), name, created);
     }
     // An element that is neither file nor folder cannot be unpacked.
     return false;
+}
+
+// Copies the storage's elements into the held folder; files through the pool when there is one.
+bool CopyElements(IStorage* storage, const SharedFolder& folder, uint64_t& created, FileCopyPool* pool) {
+    ComRef<IEnumSTATSTG> elements;
+    if (FAILED(storage->EnumElements(0, nullptr, 0, elements.Put()))) {
+        return false;
+    }
+    for (;;) {
+        STATSTG stat = {};
+        ULONG fetched = 0;
+        const HRESULT next = elements->Next(1, &stat, &fetched);
+        TaskMem<wchar_t> name;
+        *name.Put() = stat.pwcsName;
+        if (FAILED(next)) {
+            return false;
+        }
+        if (fetched == 0) {
+            return true;
+        }
+        if (!CopyElement(storage, stat, folder, created, pool)) {
+            return false;
+        }
+    }
 }
 
 // Copies through the shell's handler into folder, which the caller created and holds, empty. Should
@@ -92,30 +128,14 @@ bool UnpackZipFile(HANDLE zipFile, const std::wstring& zipPath, HANDLE folderHan
     if (FAILED(OpenZipFileStorage(zipFile, zipPath.c_str(), root.Put(), &declaredBytes))) {
         return false;
     }
-    return CopyStorageIntoFolder(root.Get(), folderHandle, createdEntries);
+    // Our storage's streams may be read on any thread: files are written by a pool.
+    FileCopyPool pool(UnpackThreadCount());
+    const bool walked = CopyElements(root.Get(), BorrowFolder(folderHandle), createdEntries, &pool);
+    return pool.Finish(createdEntries) && walked;
 }
 
 bool CopyStorageIntoFolder(IStorage* storage, HANDLE folder, uint64_t& createdEntries) {
-    ComRef<IEnumSTATSTG> elements;
-    if (FAILED(storage->EnumElements(0, nullptr, 0, elements.Put()))) {
-        return false;
-    }
-    for (;;) {
-        STATSTG stat = {};
-        ULONG fetched = 0;
-        const HRESULT next = elements->Next(1, &stat, &fetched);
-        TaskMem<wchar_t> name;
-        *name.Put() = stat.pwcsName;
-        if (FAILED(next)) {
-            return false;
-        }
-        if (fetched == 0) {
-            return true;
-        }
-        if (!CopyElement(storage, stat, folder, createdEntries)) {
-            return false;
-        }
-    }
+    return CopyElements(storage, BorrowFolder(folder), createdEntries, nullptr);
 }
 
 bool CopyStorageToFolder(IStorage* storage, const std::wstring& folder, uint64_t& createdEntries) {

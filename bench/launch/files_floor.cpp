@@ -29,7 +29,8 @@ struct Entry {
 };
 
 std::wstring Wide(const std::string& text) {
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    const int length =
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     std::wstring out(static_cast<size_t>(length), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length);
     for (wchar_t& c : out) {
@@ -64,7 +65,8 @@ double Seconds(const LARGE_INTEGER& begin) {
 
 // Every folder on the way to relative (up to its last backslash) that this run has not made yet.
 bool MakeParents(const std::wstring& folder, const std::wstring& relative, std::set<std::wstring>& made) {
-    for (size_t slash = relative.find(L'\\'); slash != std::wstring::npos; slash = relative.find(L'\\', slash + 1)) {
+    for (size_t slash = relative.find(L'\\'); slash != std::wstring::npos;
+         slash = relative.find(L'\\', slash + 1)) {
         const std::wstring parent = relative.substr(0, slash);
         if (made.insert(parent).second && !CreateDirectoryW((folder + L"\\" + parent).c_str(), nullptr)) {
             return false;
@@ -78,7 +80,8 @@ bool WriteAll(HANDLE file, const uint8_t* data, DWORD count) {
     return WriteFile(file, data, count, &written, nullptr) && written == count;
 }
 
-bool CopyEntry(HANDLE zip, const Entry& entry, HANDLE out, std::vector<uint8_t>& in, std::vector<uint8_t>& plain) {
+bool CopyEntry(HANDLE zip, const Entry& entry, HANDLE out, std::vector<uint8_t>& in,
+               std::vector<uint8_t>& plain) {
     LARGE_INTEGER position;
     position.QuadPart = static_cast<LONGLONG>(entry.offset);
     if (!SetFilePointerEx(zip, position, nullptr, FILE_BEGIN)) {
@@ -104,7 +107,8 @@ bool CopyEntry(HANDLE zip, const Entry& entry, HANDLE out, std::vector<uint8_t>&
             stream.next_out = plain.data();
             stream.avail_out = kPiece;
             const int result = inflate(&stream, Z_NO_FLUSH);
-            ok = (result == Z_OK || result == Z_STREAM_END) && WriteAll(out, plain.data(), kPiece - stream.avail_out);
+            ok = (result == Z_OK || result == Z_STREAM_END) &&
+                 WriteAll(out, plain.data(), kPiece - stream.avail_out);
             if (result == Z_STREAM_END) {
                 break;
             }
@@ -118,7 +122,8 @@ bool CopyEntry(HANDLE zip, const Entry& entry, HANDLE out, std::vector<uint8_t>&
 
 int Unpack(const wchar_t* manifest, const wchar_t* zipPath, const std::wstring& folder) {
     const std::vector<Entry> entries = ReadManifest(manifest);
-    const HANDLE zip = CreateFileW(zipPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE zip =
+        CreateFileW(zipPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (zip == INVALID_HANDLE_VALUE) {
         return 2;
     }
@@ -137,8 +142,8 @@ int Unpack(const wchar_t* manifest, const wchar_t* zipPath, const std::wstring& 
         if (!ok || isFolder) {
             continue;
         }
-        const HANDLE out = CreateFileW((folder + L"\\" + relative).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE out = CreateFileW((folder + L"\\" + relative).c_str(), GENERIC_WRITE, 0, nullptr,
+                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         ok = out != INVALID_HANDLE_VALUE && CopyEntry(zip, entry, out, in, plain);
         if (out != INVALID_HANDLE_VALUE) {
             CloseHandle(out);
@@ -161,9 +166,10 @@ bool RemoveByPath(const std::wstring& folder) {
                 continue;
             }
             const std::wstring path = folder + L"\\" + name;
-            ok = ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? RemoveByPath(path)
-                                                                            : DeleteFileW(path.c_str()) != 0) &&
-                 ok;
+            ok =
+                ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? RemoveByPath(path)
+                                                                          : DeleteFileW(path.c_str()) != 0) &&
+                ok;
         } while (FindNextFileW(search, &found));
         FindClose(search);
     }

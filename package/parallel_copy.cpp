@@ -87,7 +87,8 @@ void FileCopyPool::Run() {
     }
 }
 
-bool FileCopyPool::Submit(IStream* stream, const STATSTG& stat, const std::wstring& name, SharedFolder folder) {
+bool FileCopyPool::Submit(IStream* stream, const STATSTG& stat, const std::wstring& name,
+                          SharedFolder folder) {
     Job job{stream, stat, {}, std::move(folder)};
     job.stat.pwcsName = nullptr;
     try {

@@ -10,11 +10,12 @@
 // Every entry is created by its name relative to its parent folder's handle, never by a path, so no
 // link or rename on the way can send it elsewhere, and a new entry is never a link. Open handles stay
 // bounded whatever the archive holds: the folders on the current path are held (without delete
-// sharing, so nobody can rename or remove them while their contents are written), and each file is
-// closed once written. What keeps other users from changing what was unpacked before the program
-// runs is the work folder's own descriptor (win32/work_folder_security.h), which everything below
-// inherits: in a root that others may write to, they cannot open anything inside it. The user's own
-// processes could change the files anyway, held or not.
+// sharing, so nobody can rename or remove them while their contents are written), and so are those of
+// the few files queued for the pool of threads that writes our own storage's files
+// (package/parallel_copy.h); each file is closed once written. What keeps other users from changing what was
+// unpacked before the program runs is the work folder's own descriptor (win32/work_folder_security.h), which
+// everything below inherits: in a root that others may write to, they cannot open anything inside it. The
+// user's own processes could change the files anyway, held or not.
 #include <cstdint>
 #include <string>
 

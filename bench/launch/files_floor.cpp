@@ -1,7 +1,10 @@
 // Benchmark only: the floor of unpacking and of removing a payload of many files, as a plain
 // Windows program does the same work on one thread, under the same Wine server as the launcher.
-//   files_floor.exe unpack MANIFEST ZIP FOLDER   inflates (or copies) every entry the manifest lists
-//                                                from ZIP into new files below FOLDER, by path
+//   files_floor.exe unpack MANIFEST ZIP FOLDER [THREADS]
+//                                                inflates (or copies) every entry the manifest lists
+//                                                from ZIP into new files below FOLDER, by path; with
+//                                                THREADS > 1 the folders first, then the files split
+//                                                among that many threads, each with its own handle
 //   files_floor.exe remove FOLDER                deletes FOLDER and everything below it, by path
 // Prints the seconds the work took (QueryPerformanceCounter, the process's own start left out).
 // Manifest lines, UTF-8: data offset, compressed size, size, method (0 or 8), name ('/'-separated;
@@ -10,12 +13,14 @@
 
 #include <zlib.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -120,39 +125,63 @@ bool CopyEntry(HANDLE zip, const Entry& entry, HANDLE out, std::vector<uint8_t>&
     return ok;
 }
 
-int Unpack(const wchar_t* manifest, const wchar_t* zipPath, const std::wstring& folder) {
-    const std::vector<Entry> entries = ReadManifest(manifest);
+// Writes entries first, first + step, ... of the list; false at the first that fails.
+bool WriteFiles(const wchar_t* zipPath, const std::vector<Entry>& entries, const std::wstring& folder,
+                size_t first, size_t step) {
     const HANDLE zip =
         CreateFileW(zipPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (zip == INVALID_HANDLE_VALUE) {
-        return 2;
+        return false;
     }
     std::vector<uint8_t> in(kPiece), plain(kPiece);
-    std::set<std::wstring> made;
-    LARGE_INTEGER begin;
-    QueryPerformanceCounter(&begin);
-    bool ok = CreateDirectoryW(folder.c_str(), nullptr) != 0;
-    for (const Entry& entry : entries) {
-        if (!ok) {
-            break;
-        }
-        const bool isFolder = !entry.name.empty() && entry.name.back() == L'\\';
-        const std::wstring relative = isFolder ? entry.name.substr(0, entry.name.size() - 1) : entry.name;
-        ok = MakeParents(folder, isFolder ? relative + L"\\" : relative, made);
-        if (!ok || isFolder) {
+    bool ok = true;
+    for (size_t index = first; ok && index < entries.size(); index += step) {
+        const Entry& entry = entries[index];
+        if (!entry.name.empty() && entry.name.back() == L'\\') {
             continue;
         }
-        const HANDLE out = CreateFileW((folder + L"\\" + relative).c_str(), GENERIC_WRITE, 0, nullptr,
+        const HANDLE out = CreateFileW((folder + L"\\" + entry.name).c_str(), GENERIC_WRITE, 0, nullptr,
                                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         ok = out != INVALID_HANDLE_VALUE && CopyEntry(zip, entry, out, in, plain);
         if (out != INVALID_HANDLE_VALUE) {
             CloseHandle(out);
         }
     }
-    const double seconds = Seconds(begin);
     CloseHandle(zip);
+    return ok;
+}
+
+int Unpack(const wchar_t* manifest, const wchar_t* zipPath, const std::wstring& folder, unsigned threads) {
+    const std::vector<Entry> entries = ReadManifest(manifest);
+    std::set<std::wstring> made;
+    LARGE_INTEGER begin;
+    QueryPerformanceCounter(&begin);
+    bool ok = CreateDirectoryW(folder.c_str(), nullptr) != 0;
+    // The folders, those the names imply included, before any file.
+    for (size_t index = 0; ok && index < entries.size(); ++index) {
+        const std::wstring& name = entries[index].name;
+        const bool isFolder = !name.empty() && name.back() == L'\\';
+        ok = MakeParents(folder, isFolder ? name : name.substr(0, name.rfind(L'\\') + 1), made);
+    }
+    std::atomic<bool> written{true};
+    if (ok && threads > 1) {
+        std::vector<std::thread> pool;
+        for (unsigned first = 0; first < threads; ++first) {
+            pool.emplace_back([&, first] {
+                if (!WriteFiles(zipPath, entries, folder, first, threads)) {
+                    written = false;
+                }
+            });
+        }
+        for (std::thread& thread : pool) {
+            thread.join();
+        }
+    } else if (ok) {
+        written = WriteFiles(zipPath, entries, folder, 0, 1);
+    }
+    const double seconds = Seconds(begin);
     std::printf("%.6f\n", seconds);
-    return ok ? 0 : 1;
+    return ok && written ? 0 : 1;
 }
 
 bool RemoveByPath(const std::wstring& folder) {
@@ -187,12 +216,12 @@ int Remove(const std::wstring& folder) {
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc == 5 && std::wstring(argv[1]) == L"unpack") {
-        return Unpack(argv[2], argv[3], argv[4]);
+    if ((argc == 5 || argc == 6) && std::wstring(argv[1]) == L"unpack") {
+        return Unpack(argv[2], argv[3], argv[4], argc == 6 ? static_cast<unsigned>(_wtoi(argv[5])) : 1);
     }
     if (argc == 3 && std::wstring(argv[1]) == L"remove") {
         return Remove(argv[2]);
     }
-    std::fprintf(stderr, "files_floor.exe unpack MANIFEST ZIP FOLDER | remove FOLDER\n");
+    std::fprintf(stderr, "files_floor.exe unpack MANIFEST ZIP FOLDER [THREADS] | remove FOLDER\n");
     return 2;
 }

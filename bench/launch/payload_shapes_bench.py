@@ -2,9 +2,9 @@
 """Launch benchmark for payloads shaped like application installs: 18,000 small text files, and
 1 GiB in 2,000 files. The launcher (its phase-stamping build) runs from its process start to its exit
 with everything removed, in turn (ABAB...) with the floor: a plain Windows program under the same
-Wine server that inflates and writes the same entries by path on one thread, then deletes them by
-path (files_floor.exe). Unpacking is compared with the first, the exit's removal with the second;
-each ratio is the median of the per-pair ratios. Entries that the exit left behind are counted,
+Wine server that inflates and writes the same entries by path, on 1, 2 and 4 threads, and deletes
+them by path (files_floor.exe). Unpacking is compared with the best of its floors in the same pair,
+the exit's removal with the deletion; each ratio is the median of the per-pair ratios. Entries that the exit left behind are counted,
 then removed, so that every launch starts from the same root."""
 import argparse
 import os
@@ -97,17 +97,29 @@ def launch_once(case: Case) -> dict[str, float]:
             "exit": stamps["exit"] - stamps["program_ended"], "left": left}
 
 
+FLOOR_THREADS = (1, 2, 4)
+
+
 def floor_once(tools: Tools, floor_exe: Path, case: Case, archive: Path, manifest: Path) -> dict[str, float]:
+    """Seconds of the floor's unpacking on each number of threads, the best of them, and of the
+    fastest of its deletions."""
     tree = case.work_root / "floor-tree"
     shutil.rmtree(tree, ignore_errors=True)
-    seconds = {}
-    for step, arguments in (("unpacking", ["unpack", win_path(manifest), win_path(archive), win_path(tree)]),
-                            ("exit", ["remove", win_path(tree)])):
+
+    def run(*arguments: str) -> float:
         result = subprocess.run([str(tools.wine_run), str(tools.prefix), str(floor_exe), *arguments],
                                 capture_output=True, text=True)
         if result.returncode != 0:
-            raise RuntimeError(f"files_floor {step} failed ({result.returncode}): {result.stderr[-500:]}")
-        seconds[step] = float(result.stdout.split()[-1])
+            raise RuntimeError(f"files_floor {arguments[0]} failed ({result.returncode}): {result.stderr[-500:]}")
+        return float(result.stdout.split()[-1])
+
+    seconds, removals = {}, []
+    for threads in FLOOR_THREADS:
+        seconds[f"unpacking on {threads}"] = run("unpack", win_path(manifest), win_path(archive), win_path(tree),
+                                                 str(threads))
+        removals.append(run("remove", win_path(tree)))
+    seconds["unpacking"] = min(seconds[f"unpacking on {threads}"] for threads in FLOOR_THREADS)
+    seconds["exit"] = min(removals)
     return seconds
 
 
@@ -126,13 +138,15 @@ def measure_shape(tools: Tools, floor_exe: Path, name: str, pairs: int) -> dict:
         launch = launch_once(case)
         floor = floor_once(tools, floor_exe, case, archive, manifest)
         runs.append((launch, floor))
+        floors = ", ".join(f"{floor[f'unpacking on {threads}']:.2f}" for threads in FLOOR_THREADS)
         print(f"    pair {pair + 1}: launch {launch['launch']:.2f} s, unpacking {launch['unpacking']:.2f} s "
-              f"(floor {floor['unpacking']:.2f} s), exit {launch['exit']:.2f} s (floor {floor['exit']:.2f} s), "
-              f"{launch['left']} entries left", flush=True)
+              f"(floor on {'/'.join(map(str, FLOOR_THREADS))} threads {floors} s), exit {launch['exit']:.2f} s "
+              f"(floor {floor['exit']:.2f} s), {launch['left']} entries left", flush=True)
     shutil.rmtree(case.root, ignore_errors=True)
     median = lambda values: statistics.median(values)  # noqa: E731
     result = {"name": name, "launch": median([l["launch"] for l, _ in runs]),
-              "left": median([l["left"] for l, _ in runs])}
+              "left": median([l["left"] for l, _ in runs]),
+              "floors": {threads: median([f[f"unpacking on {threads}"] for _, f in runs]) for threads in FLOOR_THREADS}}
     for step in ("unpacking", "exit"):
         ratios = [l[step] / f[step] for l, f in runs]
         result[step] = (median([l[step] for l, _ in runs]), median([f[step] for _, f in runs]), median(ratios),
@@ -156,7 +170,9 @@ def main() -> int:
     print(f"payload shapes, medians of {args.pairs} pairs; ratios are medians of the per-pair ratios")
     for r in results:
         print(f"  {r['name']}: whole launch {r['launch']:.2f} s, {r['left']:.0f} entries left by the exit")
-        for step, floor_name in (("unpacking", "inflating and writing by path"), ("exit", "deleting by path")):
+        floors = ", ".join(f"{seconds:.2f} s on {threads}" for threads, seconds in r["floors"].items())
+        print(f"    floor of unpacking (inflating and writing by path): {floors}")
+        for step, floor_name in (("unpacking", "the best floor of the pair"), ("exit", "deleting by path")):
             ours, floor, ratio, low, high = r[step]
             print(f"    {step:<10} {ours:.2f} s against {floor_name} {floor:.2f} s: {ratio:.2f}x "
                   f"(pairs {low:.2f}-{high:.2f}x)")

@@ -36,8 +36,8 @@ std::vector<TestZipEntry> Tree(std::optional<int> bad = std::nullopt) {
     for (int folder = 0; folder < kFolders; ++folder) {
         for (int file = 0; file < kFilesPerFolder; ++file) {
             const int index = folder * kFilesPerFolder + file;
-            TestZipEntry entry("f" + std::to_string(folder) + "/file" + std::to_string(file) + ".bin", Content(index),
-                               index % 2 == 0);
+            TestZipEntry entry("f" + std::to_string(folder) + "/file" + std::to_string(file) + ".bin",
+                               Content(index), index % 2 == 0);
             if (bad && *bad == index) {
                 entry.crc = 0x12345678;
             }
@@ -95,8 +95,8 @@ TEST_F(ParallelCopyTest, EveryNumberOfThreads) {
                                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                            FILE_FLAG_BACKUP_SEMANTICS, nullptr));
         ASSERT_TRUE(folder.IsOpen());
-        const OwnedFile zip(CreateFileW(zipPath_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                                        nullptr));
+        const OwnedFile zip(
+            CreateFileW(zipPath_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
         ComRef<IStorage> root;
         uint64_t declared = 0;
         ASSERT_EQ(OpenZipFileStorage(zip.Get(), L"archive.zip", root.Put(), &declared), S_OK);

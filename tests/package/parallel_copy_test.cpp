@@ -87,7 +87,8 @@ TEST_F(ParallelCopyTest, AFileNotWholeFailsTheUnpacking) {
 // Submit itself): every file whole, each counted once; after a failure Submit refuses.
 TEST_F(ParallelCopyTest, EveryNumberOfThreads) {
     WriteZip(BuildTestZip(Tree(5)));
-    for (const unsigned threads : {0u, 1u, 2u, 3u, 4u, 8u}) {
+    // 20: more reading threads than the archive gives handles of their own; the rest share one.
+    for (const unsigned threads : {0u, 1u, 2u, 3u, 4u, 8u, 20u}) {
         SCOPED_TRACE(threads);
         const std::wstring target = base_ + L"\\threads" + std::to_wstring(threads);
         ASSERT_TRUE(CreateDirectoryW(target.c_str(), nullptr));

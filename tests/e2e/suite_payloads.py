@@ -54,9 +54,11 @@ def check_root_left_as_it_was(case: Case, checks: Checks) -> None:
 
 def run_to_exit(case: Case, checks: Checks) -> dict | None:
     """Launches, lets the program run to its end; the program's report, the launcher's exit checked."""
-    run = case.probe("wait", "600000")
-    report = case.wait_for_report(run, timeout=600)
-    events = run.finish(timeout=600)
+    # A launch that fails shows its box and never exits by itself: the wait ends it after 3 minutes
+    # (the launches here take 10 to 20 s).
+    run = case.probe("wait", "180000")
+    report = case.wait_for_report(run, timeout=240)
+    events = run.finish(timeout=240)
     exit_event = next((e for e in events if e.get("event") == "exit"), {})
     checks.equal(exit_event.get("code"), 0, "launcher exit code")
     checks.expect(report is not None, "the packaged program ran", events[-5:])

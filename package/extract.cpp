@@ -18,7 +18,6 @@
 #include "package/safe_name.h"
 #include "package/temp_zip_file.h"
 #include "package/unpack.h"
-#include "win32/leftover_marker.h"
 #include "win32/long_path.h"
 #include "win32/win_holders.h"
 #include "win32/work_folder.h"
@@ -40,11 +39,12 @@ bool IsNameTaken(const std::wstring& tempPath, const std::wstring& name) {
     return search.IsOpen();
 }
 
-// Deletes the ZIP file through its handle. Should the system refuse, the file is covered like a
-// work folder that could not be removed: a marker beside it lets a later launch's sweep delete it.
-void DeleteZipFile(TempZipFile& zipFile, const WorkRoot& root, const std::wstring& name) {
+// Deletes the ZIP file through its handle. Should the system refuse, the file stays covered like a
+// work folder that could not be removed: the marker stays at exit and a later launch's sweep
+// deletes it.
+void DeleteZipFile(TempZipFile& zipFile, WorkFolderHold& workFolder) {
     if (!zipFile.Delete()) {
-        WriteLeftoverMarker(root.Handle(), name);
+        workFolder.KeepCover();
     }
 }
 
@@ -120,22 +120,27 @@ std::optional<LaunchFailure> ExtractSteps(const std::wstring& dataFilePath, cons
     // Held open, write and delete sharing denied, until it is deleted through this handle: what is
     // unpacked is what the decrypt pass hashed. Deleted on every path out, also a failed pass: no
     // unproven plain archive is left lying in the temporary folder.
+    // The marker first, held until the exit: whenever this launch ends, killed or not, what it
+    // created under name is covered.
+    if (!workFolder.Cover(root.Handle(), name, security.Get())) {
+        return Fail(errorText, LaunchFailure::kCannotCreateTempFiles);
+    }
     const std::wstring zipName = name + L".zip";
     TempZipFile zipFile(root.Handle(), zipName, security.Get());
     if (!zipFile.IsOpen()) {
         return Fail(errorText, LaunchFailure::kCannotCreateTempFiles);
     }
     if (!RunPayloadPass(factory, header, generator, dataFile.Get(), zipFile.Get())) {
-        DeleteZipFile(zipFile, root, name);
+        DeleteZipFile(zipFile, workFolder);
         return Fail(errorText, LaunchFailure::kCannotCreateTempFiles);
     }
     MarkLaunchPhase(LaunchPhase::kDecryptPass);
     if (!workFolder.Create(root.Handle(), name, security.Get())) {
-        // A folder made but not held cannot be found again at exit: a later sweep removes it.
+        // A folder made but not held cannot be found again at exit: its marker stays for a later sweep.
         if (workFolder.Created()) {
-            WriteLeftoverMarker(root.Handle(), name);
+            workFolder.KeepCover();
         }
-        DeleteZipFile(zipFile, root, name);
+        DeleteZipFile(zipFile, workFolder);
         return Fail(errorText, LaunchFailure::kCannotCreateTempFiles);
     }
     // An elevated launcher never lets the shell near the archive: the shell finds its handler through
@@ -145,7 +150,7 @@ std::optional<LaunchFailure> ExtractSteps(const std::wstring& dataFilePath, cons
     // Everything below the work folder by its "\\?\" form: unpacked paths may be longer than MAX_PATH.
     const bool unpacked = UnpackZipFile(zipFile.Get(), JoinPath(root.Path(), zipName), workFolder.Get(),
                                         LongPathForm(workFolderPath), source);
-    DeleteZipFile(zipFile, root, name);
+    DeleteZipFile(zipFile, workFolder);
     MarkLaunchPhase(LaunchPhase::kUnpacked);
     if (!unpacked) {
         return Fail(errorText, LaunchFailure::kCannotCreateTempFiles);

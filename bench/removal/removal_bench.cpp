@@ -40,8 +40,8 @@ std::vector<std::wstring> MakeTree(const std::wstring& top, size_t files) {
             CreateDirectoryW(folder.c_str(), nullptr);
         }
         made.push_back(folder + L"\\f" + std::to_wstring(i) + L".txt");
-        const OwnedFile file(
-            CreateFileW(made.back().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        const OwnedFile file(CreateFileW(made.back().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
         DWORD written = 0;
         WriteFile(file.Get(), "x", 1, &written, nullptr);
     }
@@ -104,8 +104,8 @@ std::vector<double> TimeIdentityReads(const std::vector<std::wstring>& files) {
     std::vector<HANDLE> opened;
     for (const std::wstring& path : files) {
         opened.push_back(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                     0, nullptr));
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                     OPEN_EXISTING, 0, nullptr));
     }
     std::vector<double> perCall;
     for (const IdentityRead& read : kIdentityReads) {
@@ -137,8 +137,9 @@ bool PlainRemove(const std::wstring& folder) {
                 continue;
             }
             const std::wstring child = folder + L"\\" + name;
-            removed &= (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PlainRemove(child)
-                                                                                : DeleteFileW(child.c_str()) != 0;
+            removed &= (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                           ? PlainRemove(child)
+                           : DeleteFileW(child.c_str()) != 0;
         } while (FindNextFileW(search, &entry) != 0);
         FindClose(search);
     }
@@ -146,8 +147,8 @@ bool PlainRemove(const std::wstring& folder) {
 }
 
 double TimeHandleRemoval(const std::wstring& top, size_t files) {
-    const OwnedFile held(CreateFileW(top.c_str(), kRemovalFolderAccess, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const OwnedFile held(CreateFileW(top.c_str(), kRemovalFolderAccess, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     const Clock::time_point start = Clock::now();
     const bool removed = RemoveFolderContents(held.Get());
     const double micros = MicrosSince(start);

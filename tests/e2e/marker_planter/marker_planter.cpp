@@ -42,8 +42,8 @@ int Hold(const std::wstring& folder, int count, const std::wstring& stop, ULONGL
     std::vector<HANDLE> held;
     for (int i = 0; i < count; ++i) {
         const std::wstring path = folder + L"\\" + FreshGuidName() + L".tarnwick-leftover";
-        const HANDLE marker =
-            CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE marker = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr);
         if (marker != INVALID_HANDLE_VALUE) {
             held.push_back(marker);
         }
@@ -91,7 +91,8 @@ int Owner(const std::wstring& folder) {
 int wmain(int argc, wchar_t** argv) {
     const std::wstring mode = argc > 1 ? argv[1] : L"";
     if (mode == L"hold" && argc == 6) {
-        return Hold(argv[2], _wtoi(argv[3]), argv[4], GetTickCount64() + static_cast<ULONGLONG>(_wtoi64(argv[5])));
+        return Hold(argv[2], _wtoi(argv[3]), argv[4],
+                    GetTickCount64() + static_cast<ULONGLONG>(_wtoi64(argv[5])));
     }
     if (mode == L"owner" && argc == 3) {
         return Owner(argv[2]);

@@ -1,7 +1,8 @@
 #pragma once
-// The work folder at exit, when one pass does not remove it: a short bounded retry for holders
-// that go away by themselves (the console host of a console program), then a marker beside the
-// folder, which a later launch uses to remove what is left once nothing holds it any more.
+// The work folder at exit: a removal with time for what the launch created, a short bounded retry
+// for holders that go away by themselves (the console host of a console program), and, when the
+// folder is still there, the marker written at its creation left beside it, which a later launch
+// uses to remove what is left once nothing holds it any more.
 //
 // The marker is win32/leftover_marker.h's. Everything here works relative to the held root
 // (win32/work_root.h). A sweep touches only folders named by an exact registry-form GUID that are
@@ -29,10 +30,11 @@
 inline constexpr uint32_t kRemovalRetryBudgetMs = 2000;
 inline constexpr uint32_t kRemovalFirstStepMs = 20;
 
-// What the launch itself created gets time of its own on top: measured under Wine 8 on a quiet
-// 15-core machine (bench/removal: 3,000 one-byte files in folders of 50, medians of 5 rounds), the
-// removal through handles costs 0.21 ms an entry (a plain deletion by path 0.13 ms); each created
-// entry gets four times that, for a slower disk or a busy machine. 20,000 entries: 16.8 s more.
+// What the launch itself created gets time of its own on top: measured under Wine 8 on a 15-core
+// machine at a load of about 5 (bench/removal: 5,000 one-byte files in folders of 50, medians of 7
+// rounds), the removal through handles costs 0.21 ms an entry (a plain deletion by path 0.12 ms);
+// each created entry gets four times that, for a slower disk or a busier machine. 20,000 entries:
+// 16.8 s more.
 inline constexpr uint64_t kRemovalMicrosPerEntry = 210;
 inline constexpr uint64_t kRemovalEntryMargin = 4;
 

@@ -240,13 +240,17 @@ class Case:
     def data_file(self) -> Path:
         return self.exe.with_name(self.exe.stem + "_data")
 
-    def add_recorder(self, exit_code: int = 0, wait_for_release: bool = False, folder: Path | None = None):
+    def add_recorder(self, exit_code: int = 0, wait_for_release: bool = False, folder: Path | None = None,
+                     temp_file: bool = False):
+        """temp_file: the recorder leaves a file in its GetTempPathW folder and says whether it could."""
         folder = folder or self.payload
         folder.mkdir(parents=True, exist_ok=True)
         shutil.copyfile(self.tools.recorder, folder / "recorder.exe")
         settings = [f"report={win_path(self.report)}", f"exit={exit_code}"]
         if wait_for_release:
             settings.append(f"release={win_path(self.release)}")
+        if temp_file:
+            settings.append("temp_file=yes")
         (folder / "recorder.ini").write_text("\n".join(settings) + "\n", encoding="utf-8")
 
     def pack(self, program: str = "recorder.exe", arguments: str = "", source: Path | None = None):

@@ -6,10 +6,6 @@
 // the work folder's protection and goes with it.
 #include <string>
 
-// The program's temporary folder, created in the work folder just before the start. A package
-// that holds an entry of this name is not started elevated (it is never taken over).
-inline constexpr wchar_t kProgramTempFolderName[] = L"~temp";
-
 // block as GetEnvironmentStringsW gives it ("NAME=value" strings, each ending with a NUL, and one
 // more NUL), with every TEMP and TMP (in any letter case) replaced by one of each naming
 // tempFolder; sorted by name without regard to case, as Windows keeps a block. The result holds its

@@ -29,10 +29,6 @@ std::wstring NameOf(const std::wstring& path) {
     return separator == std::wstring::npos ? path : path.substr(separator + 1);
 }
 
-std::wstring Widened(std::string_view ascii) {
-    return std::wstring(ascii.begin(), ascii.end());
-}
-
 // How cmd.exe reads a command line, in the order of its own passes:
 //  - "%" anywhere: variables are expanded first, inside quotes too, and an elevated launcher's
 //    environment takes variables from HKCU\Environment, which the user's non-elevated programs write;
@@ -52,7 +48,8 @@ std::wstring CommandProcessorFault(wchar_t c, bool quoted) {
         return L"the tail holds a line break" + runner + L"ends its command at";
     }
     if (!quoted && std::wstring_view(L"&|<>^").find(c) != std::wstring_view::npos) {
-        return L"the tail holds \"" + std::wstring(1, c) + L"\" outside quotes" + runner + L"takes as its own";
+        return L"the tail holds \"" + std::wstring(1, c) + L"\" outside quotes" + runner +
+               L"takes as its own";
     }
     return {};
 }
@@ -86,8 +83,9 @@ StartPlan PlanProgramStart(TokenKind kind, const std::wstring& commandPath, cons
         break;
     case ProgramType::kOther:
         plan.method = StartMethod::kRefused;
-        plan.refusal = Quoted(NameOf(commandPath)) + L" is not a program that an elevated or SYSTEM launcher " +
-                       L"starts (only " + Widened(kTypesStartedElevated) + L")";
+        plan.refusal = Quoted(NameOf(commandPath)) +
+                       L" is not a program that an elevated or SYSTEM launcher " + L"starts (only " +
+                       AsciiText<wchar_t>(kTypesStartedElevated) + L")";
         break;
     }
     return plan;

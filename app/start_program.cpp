@@ -12,6 +12,7 @@
 #include "app/program_environment.h"
 #include "app/program_start_plan.h"
 #include "package/launch_phases.h"
+#include "package/program_type.h"
 #include "win32/long_path.h"
 #include "win32/nt_relative_open.h"
 #include "win32/win_holders.h"
@@ -109,7 +110,7 @@ HANDLE StartThroughShell() {
 // on the work folder's path can send it elsewhere) with the work folder's protection, inherited, and
 // removed with it. Its path; empty, with the reason noted, when it cannot be made.
 std::wstring MakeProgramTempFolder() {
-    const std::wstring name = kProgramTempFolderName;
+    const std::wstring name = AsciiText<wchar_t>(kProgramTempFolderName);
     if (!g_launcher.workFolder.IsHeld()) {
         g_launcher.failureReason = L"the work folder is not held, so its \"" + name + L"\" cannot be made";
         return {};
@@ -122,7 +123,8 @@ std::wstring MakeProgramTempFolder() {
         g_launcher.failureReason =
             error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS
                 ? L"the package holds \"" + name + L"\", the name of the program's temporary folder"
-                : L"the program's temporary folder \"" + name + L"\" cannot be made: " + WindowsErrorText(error);
+                : L"the program's temporary folder \"" + name + L"\" cannot be made: " +
+                      WindowsErrorText(error);
         return {};
     }
     CloseHandle(folder);

@@ -51,8 +51,8 @@ const StartCase kCases[] = {
     {L"setup.exe.txt", TokenKind::kElevatedOrSystem, StartMethod::kRefused, L"", L""},
     // The type is the file name's: a dot in a folder name is not one.
     {L"v1.2\\README", TokenKind::kElevatedOrSystem, StartMethod::kRefused, L"", L""},
-    {L"exe.bat\\tool.exe", TokenKind::kElevatedOrSystem, StartMethod::kProcess, kWork + L"\\exe.bat\\tool.exe",
-     L"\"" + kWork + L"\\exe.bat\\tool.exe\" /x y"},
+    {L"exe.bat\\tool.exe", TokenKind::kElevatedOrSystem, StartMethod::kProcess,
+     kWork + L"\\exe.bat\\tool.exe", L"\"" + kWork + L"\\exe.bat\\tool.exe\" /x y"},
 };
 
 TEST(ProgramStartPlan, DecisionTable) {
@@ -67,7 +67,8 @@ TEST(ProgramStartPlan, DecisionTable) {
             // The log names the file and what would have started.
             const std::wstring name = path.substr(path.find_last_of(L'\\') + 1);
             EXPECT_NE(plan.refusal.find(L"\"" + name + L"\""), std::wstring::npos) << plan.refusal;
-            EXPECT_NE(plan.refusal.find(L".exe, .com, .msi, .bat and .cmd"), std::wstring::npos) << plan.refusal;
+            EXPECT_NE(plan.refusal.find(L".exe, .com, .msi, .bat and .cmd"), std::wstring::npos)
+                << plan.refusal;
         } else {
             EXPECT_EQ(plan.refusal, L"");
         }
@@ -89,7 +90,8 @@ TEST(ProgramStartPlan, ApplicationNameFormAtMaxPath) {
 
 // No packaged arguments: the command line carries none, not even a space.
 TEST(ProgramStartPlan, EmptyArgumentsAddNothing) {
-    const StartPlan process = PlanProgramStart(TokenKind::kElevatedOrSystem, kWork + L"\\a.exe", L"", kSystem);
+    const StartPlan process =
+        PlanProgramStart(TokenKind::kElevatedOrSystem, kWork + L"\\a.exe", L"", kSystem);
     EXPECT_EQ(process.commandLine, L"\"" + kWork + L"\\a.exe\"");
     const StartPlan script = PlanProgramStart(TokenKind::kElevatedOrSystem, kWork + L"\\a.bat", L"", kSystem);
     EXPECT_EQ(script.commandLine, L"\"" + kSystem + L"\\cmd.exe\" /d /s /c \"\"" + kWork + L"\\a.bat\"\"");
@@ -98,8 +100,8 @@ TEST(ProgramStartPlan, EmptyArgumentsAddNothing) {
 // Under Wine, as on Windows, a command line of the plan is split into the arguments it was meant to
 // carry: the program's own path first, then the packaged arguments as they stand.
 TEST(ProgramStartPlan, CommandLineSplitsAsPlanned) {
-    const StartPlan plan = PlanProgramStart(TokenKind::kElevatedOrSystem, kWork + L"\\two words.exe",
-                                            L"\"a b\" c", kSystem);
+    const StartPlan plan =
+        PlanProgramStart(TokenKind::kElevatedOrSystem, kWork + L"\\two words.exe", L"\"a b\" c", kSystem);
     int count = 0;
     LPWSTR* arguments = CommandLineToArgvW(plan.commandLine.c_str(), &count);
     ASSERT_NE(arguments, nullptr);
@@ -148,7 +150,8 @@ const TailCase kTails[] = {
 
 TEST(ProgramStartPlan, TailFaultTable) {
     for (const TailCase& test : kTails) {
-        SCOPED_TRACE(testing::PrintToString(std::wstring(test.program) + L" " + test.packaged + L" -- " + test.tail));
+        SCOPED_TRACE(
+            testing::PrintToString(std::wstring(test.program) + L" " + test.packaged + L" -- " + test.tail));
         const std::wstring fault = TailFault(kWork + L"\\" + test.program, test.packaged, test.tail);
         if (test.refused == nullptr) {
             EXPECT_EQ(fault, L"");

@@ -28,6 +28,13 @@ bool IsAscii(const std::string& bytes) {
     return true;
 }
 
+std::string Quoted(const std::string& name) {
+    std::string quoted(1, '"');
+    quoted += Printable(name);
+    quoted += '"';
+    return quoted;
+}
+
 // What the launcher knows of one element of the work folder, by its case-folded path.
 struct Element {
     std::string path; // as first named
@@ -41,7 +48,7 @@ class NameChecker {
         const std::string& stored = entry.stored;
         if (!entry.utf8Marked && !IsAscii(stored)) {
             problems_.push_back(
-                QuotedName(stored) +
+                Quoted(stored) +
                 ": not marked as UTF-8 (ZIP flag bit 11) and without a Unicode "
                 "Path field, so Windows would read it in the user's code page; pack the folder "
                 "instead");
@@ -49,7 +56,7 @@ class NameChecker {
         }
         const std::optional<std::wstring> units = Utf8ToUtf16(stored);
         if (!units) {
-            problems_.push_back(QuotedName(stored) + ": not valid UTF-8");
+            problems_.push_back(Quoted(stored) + ": not valid UTF-8");
             return;
         }
         const bool isFolder = !stored.empty() && stored.back() == '/';
@@ -65,15 +72,14 @@ class NameChecker {
             const std::wstring_view part = whole.substr(start, end - start);
             if (!IsSafeName(part)) {
                 const std::string partName = path.substr(start8, end8 - start8);
-                const std::string where = partName == path
-                                              ? QuotedName(path)
-                                              : QuotedName(stored) + ": its part " + QuotedName(partName);
+                const std::string where =
+                    partName == path ? Quoted(path) : Quoted(stored) + ": its part " + Quoted(partName);
                 problems_.push_back(where + " is not a name Windows keeps as it is: " + NameFault(part));
                 return;
             }
             if (part.size() > kMaxComponentUnits) {
-                problems_.push_back(QuotedName(stored) + ": its part " +
-                                    QuotedName(path.substr(start8, end8 - start8)) + " is " +
+                problems_.push_back(Quoted(stored) + ": its part " +
+                                    Quoted(path.substr(start8, end8 - start8)) + " is " +
                                     std::to_string(part.size()) +
                                     " UTF-16 code units long; Windows keeps at "
                                     "most 255");
@@ -102,9 +108,9 @@ class NameChecker {
                 }
                 for (const auto& [longName, longShown] : parts) {
                     if (CouldBeAliasOf(alias, longName)) {
-                        problems_.push_back(
-                            QuotedName(aliasShown) + " looks like the short name Windows may give " +
-                            QuotedName(longShown) + " beside it; the two could land on one file");
+                        problems_.push_back(Quoted(aliasShown) +
+                                            " looks like the short name Windows may give " +
+                                            Quoted(longShown) + " beside it; the two could land on one file");
                     }
                 }
             }
@@ -121,13 +127,13 @@ class NameChecker {
         Element& seen = it->second;
         if (seen.path != path) {
             if (reportedPairs_.insert({seen.path, path}).second) {
-                problems_.push_back(QuotedName(seen.path) + " and " + QuotedName(path) +
+                problems_.push_back(Quoted(seen.path) + " and " + Quoted(path) +
                                     " differ only in letter case; Windows would keep only one");
             }
         } else if (seen.folder != folder) {
-            problems_.push_back(QuotedName(path) + " is both a file and a folder");
+            problems_.push_back(Quoted(path) + " is both a file and a folder");
         } else if (named && seen.named) {
-            problems_.push_back(QuotedName(path + (folder ? "/" : "")) + " is in the archive twice");
+            problems_.push_back(Quoted(path + (folder ? "/" : "")) + " is in the archive twice");
         }
         seen.named = seen.named || named;
     }
@@ -154,7 +160,7 @@ std::vector<std::string> EntryNameWarnings(const std::vector<EntryName>& names) 
         const std::optional<std::wstring> units = Utf8ToUtf16(name.stored);
         if (units && units->size() > kWarnPathUnits) {
             warnings.push_back(
-                QuotedName(name.stored) + " is " + std::to_string(units->size()) +
+                Quoted(name.stored) + " is " + std::to_string(units->size()) +
                 " UTF-16 code units long; programs that are not long-path aware may not open it");
         }
     }
@@ -186,8 +192,5 @@ std::string Printable(const std::string& bytes) {
 }
 
 std::string QuotedName(const std::string& bytes) {
-    std::string quoted(1, '"');
-    quoted += Printable(bytes);
-    quoted += '"';
-    return quoted;
+    return Quoted(bytes);
 }

@@ -19,6 +19,10 @@ namespace {
 
 constexpr size_t kPieceSize = 64 * 1024;
 
+std::string Quoted(const std::string& name) {
+    return "\"" + Printable(name) + "\"";
+}
+
 bool IsFolderName(const std::string& name) {
     return !name.empty() && (name.back() == '/' || name.back() == '\\');
 }
@@ -129,7 +133,7 @@ ZipInput ReadZipInput(FileHandle zip, uint64_t size, const std::string& shownNam
             problem = ReadProblem(source, entry, buffer, progress, done);
         }
         if (!problem.empty()) {
-            input.problems.push_back(QuotedName(entry.name) + ": " + problem);
+            input.problems.push_back(Quoted(entry.name) + ": " + problem);
         }
     }
     return input;

@@ -63,7 +63,13 @@ StartPlan PlanProgramStart(TokenKind kind, const std::wstring& commandPath, cons
         plan.method = StartMethod::kShell;
         return plan;
     }
-    switch (ProgramTypeOf(std::wstring_view(commandPath))) {
+    const ProgramType type = ProgramTypeOf(std::wstring_view(commandPath));
+    if (systemFolder.empty() && (type == ProgramType::kInstallerPackage || type == ProgramType::kBatchFile)) {
+        // Never a runner by a path that is not the system's.
+        plan.refusal = L"the system folder, where its runner lies, is not known";
+        return plan;
+    }
+    switch (type) {
     case ProgramType::kExecutable:
         plan.method = StartMethod::kProcess;
         plan.application = UsualFormWithin(commandPath, MAX_PATH);

@@ -6,6 +6,7 @@
 
 #include <shellapi.h>
 
+#include "app/command_line.h"
 #include "app/program_environment.h"
 #include "app/program_start_plan.h"
 
@@ -88,6 +89,19 @@ TEST(ProgramStartPlan, ApplicationNameFormAtMaxPath) {
     }
 }
 
+// Without the system folder, the system's runners are never looked for elsewhere.
+TEST(ProgramStartPlan, NoSystemFolderNoRunner) {
+    for (const wchar_t* program : {L"setup.msi", L"run.bat", L"run.cmd"}) {
+        const StartPlan plan =
+            PlanProgramStart(TokenKind::kElevatedOrSystem, kWork + L"\\" + program, L"", L"");
+        EXPECT_EQ(plan.method, StartMethod::kRefused) << program;
+        EXPECT_EQ(plan.application, L"") << program;
+        EXPECT_NE(plan.refusal, L"") << program;
+    }
+    EXPECT_EQ(PlanProgramStart(TokenKind::kElevatedOrSystem, kWork + L"\\a.exe", L"", L"").method,
+              StartMethod::kProcess);
+}
+
 // No packaged arguments: the command line carries none, not even a space.
 TEST(ProgramStartPlan, EmptyArgumentsAddNothing) {
     const StartPlan process =
@@ -160,6 +174,109 @@ TEST(ProgramStartPlan, TailFaultTable) {
             EXPECT_NE(fault.find(L"cmd.exe"), std::wstring::npos) << testing::PrintToString(fault);
         }
     }
+}
+
+// The system's own cmd.exe, run by the plan's command line under the test's own folder, is the
+// reference: a tail that TailFault takes reaches the batch file's %* exactly as it was given, and a
+// refused "&" would indeed have run a command of its own.
+class CommandProcessorReference : public testing::Test {
+  protected:
+    void SetUp() override {
+        wchar_t temp[MAX_PATH] = {};
+        GetTempPathW(MAX_PATH, temp);
+        folder_ = std::wstring(temp) + L"tarnwick-tail-reference";
+        CreateDirectoryW(folder_.c_str(), nullptr);
+        wchar_t system[MAX_PATH] = {};
+        system_ = std::wstring(system, GetSystemDirectoryW(system, MAX_PATH));
+        // The arguments as cmd.exe hands them to the batch file, written by a file redirection in
+        // front of the command, which no argument can reach.
+        Write(L"echo.bat", "@>\"%~dp0args.txt\" echo %*\r\n");
+    }
+    void TearDown() override {
+        for (const wchar_t* name : {L"echo.bat", L"args.txt", L"planted.txt"}) {
+            DeleteFileW((folder_ + L"\\" + name).c_str());
+        }
+        RemoveDirectoryW(folder_.c_str());
+    }
+
+    void Write(const wchar_t* name, const std::string& text) const {
+        const HANDLE file = CreateFileW((folder_ + L"\\" + name).c_str(), GENERIC_WRITE, 0, nullptr,
+                                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        DWORD written = 0;
+        WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+        CloseHandle(file);
+    }
+
+    std::string Read(const wchar_t* name) const {
+        const HANDLE file = CreateFileW((folder_ + L"\\" + name).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            return "(none)";
+        }
+        std::string text(65536, '\0');
+        DWORD read = 0;
+        ReadFile(file, text.data(), static_cast<DWORD>(text.size()), &read, nullptr);
+        CloseHandle(file);
+        text.resize(read);
+        return text;
+    }
+
+    // Runs echo.bat as the plan would, with the packaged arguments and the tail joined; false when
+    // cmd.exe could not be run.
+    bool Run(const std::wstring& packaged, const std::wstring& tail) const {
+        DeleteFileW((folder_ + L"\\args.txt").c_str());
+        DeleteFileW((folder_ + L"\\planted.txt").c_str());
+        const StartPlan plan = PlanProgramStart(TokenKind::kElevatedOrSystem, folder_ + L"\\echo.bat",
+                                                JoinProgramArguments(packaged, tail), system_);
+        std::wstring commandLine = plan.commandLine;
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process = {};
+        if (!CreateProcessW(plan.application.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                            CREATE_NO_WINDOW, nullptr, folder_.c_str(), &startup, &process)) {
+            return false;
+        }
+        WaitForSingleObject(process.hProcess, INFINITE);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        return true;
+    }
+
+    std::wstring folder_;
+    std::wstring system_;
+};
+
+TEST_F(CommandProcessorReference, TakenTailsReachTheBatchFileAsGiven) {
+    const struct {
+        const wchar_t* packaged;
+        const wchar_t* tail;
+        const char* expected; // %* as echo writes it
+    } taken[] = {
+        {L"", L"\"a & b\" \"c|d\" \"<e>\" \"^\"", "\"a & b\" \"c|d\" \"<e>\" \"^\"\r\n"},
+        {L"/S", L"(x) /key=ABC-123 'q'", "/S (x) /key=ABC-123 'q'\r\n"},
+        {L"\"open", L"a & b\"", "\"open a & b\"\r\n"},
+    };
+    for (const auto& test : taken) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(test.packaged) + L" -- " + test.tail));
+        ASSERT_EQ(TailFault(folder_ + L"\\echo.bat", test.packaged, test.tail), L"");
+        ASSERT_TRUE(Run(test.packaged, test.tail));
+        EXPECT_EQ(Read(L"args.txt"), test.expected);
+        EXPECT_EQ(Read(L"planted.txt"), "(none)");
+    }
+}
+
+// What the refusals guard against: an "&" outside quotes, and a variable expanded inside quotes whose
+// value (which an elevated launcher's environment may take from the user) closes the quote.
+TEST_F(CommandProcessorReference, RefusedTailsWouldRunACommand) {
+    SetEnvironmentVariableW(L"TARNWICK_TAIL_VALUE", L"x\" & echo planted>planted.txt&rem \"");
+    for (const wchar_t* tail : {L"x & echo planted>planted.txt", L"\"%TARNWICK_TAIL_VALUE%\""}) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(tail)));
+        ASSERT_NE(TailFault(folder_ + L"\\echo.bat", L"", tail), L"");
+        ASSERT_TRUE(Run(L"", tail));
+        EXPECT_EQ(Read(L"planted.txt"), "planted\r\n");
+    }
+    SetEnvironmentVariableW(L"TARNWICK_TAIL_VALUE", nullptr);
 }
 
 // A block as GetEnvironmentStringsW gives it, from "NAME=value" entries.

@@ -60,6 +60,10 @@ class Skip(Exception):
     """A case that cannot set up its fault on this machine; the message says why."""
 
 
+# The folder in the work folder that an elevated launcher's program gets as its TEMP and TMP.
+PROGRAM_TEMP = "~temp"
+
+
 @dataclass
 class Tools:
     wine_run: Path
@@ -228,6 +232,12 @@ class Case:
     def work_root_windows(self) -> str:
         """The same folder as the launcher names it."""
         return win_path(self.temp) if self.tools.ordinary_user else SYSTEM_TEMP_WINDOWS
+
+    @property
+    def launcher_entries(self) -> dict[str, bool]:
+        """What the launcher adds to the work folder beside what it unpacks (path: is a folder): an
+        elevated launcher's ~temp, the program's TEMP."""
+        return {} if self.tools.ordinary_user else {PROGRAM_TEMP: True}
 
     def new_in_root(self) -> list[str]:
         return sorted(set(entries(self.work_root)) - self.root_before)

@@ -9,7 +9,7 @@ import subprocess
 import time
 from pathlib import Path
 
-from e2e_env import GUID_NAME, Case, Checks, entries, unix_path, win_path
+from e2e_env import GUID_NAME, PROGRAM_TEMP, Case, Checks, entries, unix_path, win_path
 from suite_races import Racer
 
 LEFTOVER = ".tarnwick-leftover"
@@ -231,11 +231,11 @@ def case_program_temp_lies_in_its_work_folder(case: Case, checks: Checks):
         finish(case, run)
         return
     folder = work_folder_of(checks, case, report)
-    temp = report["current_folder"] + "\\~temp"
+    temp = report["current_folder"] + "\\" + PROGRAM_TEMP
     checks.equal([report["temp"], report["tmp"], report["temp_path"]], [temp, temp, temp + "\\"],
                  "the program's TEMP, TMP and GetTempPathW")
     checks.equal(report.get("temp_file_made"), "yes", "the program made a file in its temporary folder")
-    checks.equal(entries(folder / "~temp"), ["recorder-was-here.txt"], "its temporary folder while it runs")
+    checks.equal(entries(folder / PROGRAM_TEMP), ["recorder-was-here.txt"], "its temporary folder while it runs")
     checks.equal(entries(case.temp), [], "the launcher's TEMP while the program runs")
     checks.equal(report["mark"], mark, "a variable of the launcher's, in the program's environment")
     for key in ("module", "image_path_name"):

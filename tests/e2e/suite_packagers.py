@@ -58,8 +58,8 @@ def case_both_packagers_run_the_same_program(case: Case, checks: Checks):
             checks.equal(report["arguments"], stored, f"{which}: arguments as stored")
             check_work_folder(checks, case, report)
             listed = {f["path"]: f for f in report["files"]}
-            checks.equal({p: f["folder"] for p, f in listed.items()}, expected_entries(case.payload),
-                         f"{which}: unpacked tree")
+            checks.equal({p: f["folder"] for p, f in listed.items()},
+                         {**expected_entries(case.payload), **case.launcher_entries}, f"{which}: unpacked tree")
             for relative, stamp in times.items():
                 entry = listed.get(relative)
                 if checks.expect(entry is not None, f"{which}: {relative} unpacked"):

@@ -39,7 +39,8 @@ bool AllowsOnlyTrustedToChange(const ACL* acl, PSID standIn) {
             return false; // object and conditional entries are not read here: not known to be safe
         }
         const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(raw);
-        if ((allowed->Mask & kChangingRights) != 0 && !IsTrusted(const_cast<DWORD*>(&allowed->SidStart), standIn)) {
+        if ((allowed->Mask & kChangingRights) != 0 &&
+            !IsTrusted(const_cast<DWORD*>(&allowed->SidStart), standIn)) {
             return false;
         }
     }
@@ -59,7 +60,8 @@ bool IsProtectedRootDescriptor(PSECURITY_DESCRIPTOR descriptor, PSID standIn) {
     BOOL hasDacl = FALSE;
     PACL dacl = nullptr;
     BOOL daclDefaulted = FALSE;
-    return GetSecurityDescriptorOwner(descriptor, &owner, &ownerDefaulted) != 0 && IsTrusted(owner, standIn) &&
+    return GetSecurityDescriptorOwner(descriptor, &owner, &ownerDefaulted) != 0 &&
+           IsTrusted(owner, standIn) &&
            GetSecurityDescriptorDacl(descriptor, &hasDacl, &dacl, &daclDefaulted) != 0 && hasDacl &&
            dacl != nullptr && AllowsOnlyTrustedToChange(dacl, standIn);
 }

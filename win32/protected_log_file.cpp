@@ -63,8 +63,8 @@ HANDLE OpenOrCreateFolder(HANDLE parent, const std::wstring& name, PSECURITY_DES
         folder = OpenEntryInFolder(parent, name, EntryKind::kFolder, kReadFolder);
     }
     if (folder == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND) {
-        folder = CreateEntryInFolder(parent, name, EntryKind::kFolder, kReadFolder | kAddToFolder, kCreatedSharing,
-                                     descriptor);
+        folder = CreateEntryInFolder(parent, name, EntryKind::kFolder, kReadFolder | kAddToFolder,
+                                     kCreatedSharing, descriptor);
     }
     return folder;
 }
@@ -74,7 +74,8 @@ HANDLE OpenOrCreateFile(HANDLE folder, const std::wstring& name, PSECURITY_DESCR
     if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_NOT_FOUND) {
         return file;
     }
-    return CreateEntryInFolder(folder, name, EntryKind::kFile, kProtectedLogAccess, kCreatedSharing, descriptor);
+    return CreateEntryInFolder(folder, name, EntryKind::kFile, kProtectedLogAccess, kCreatedSharing,
+                               descriptor);
 }
 
 bool IsOwnedByTrusted(HANDLE file, PSID ownerStandIn) {
@@ -84,7 +85,8 @@ bool IsOwnedByTrusted(HANDLE file, PSID ownerStandIn) {
                         &descriptor) != ERROR_SUCCESS) {
         return false;
     }
-    const bool trusted = IsSystemOrAdministrators(owner) || (ownerStandIn != nullptr && EqualSid(owner, ownerStandIn));
+    const bool trusted =
+        IsSystemOrAdministrators(owner) || (ownerStandIn != nullptr && EqualSid(owner, ownerStandIn));
     LocalFree(descriptor);
     return trusted;
 }
@@ -99,8 +101,8 @@ bool IsSingleNamedDiskFile(HANDLE file) {
 
 bool SplitLogPath(const std::wstring& path, std::wstring& root, std::vector<std::wstring>& names) {
     const std::wstring full = FullPath(path);
-    const bool driveLetter = full.size() > 3 && ((full[0] >= L'A' && full[0] <= L'Z') ||
-                                                 (full[0] >= L'a' && full[0] <= L'z')) &&
+    const bool driveLetter = full.size() > 3 &&
+                             ((full[0] >= L'A' && full[0] <= L'Z') || (full[0] >= L'a' && full[0] <= L'z')) &&
                              full[1] == L':' && full[2] == L'\\';
     if (!driveLetter) {
         return false; // a share, a device, "\\?\" and "\\.\" forms

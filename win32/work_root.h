@@ -8,10 +8,10 @@
 //   elevated or SYSTEM: never the environment's, which the user's non-elevated programs can write:
 //                       %SystemRoot%\SystemTemp when it is protected (IsProtectedRootDescriptor:
 //                       owned by SYSTEM, Administrators or TrustedInstaller, and nobody else may
-//                       add, delete or change anything in it) and this launcher may create there; otherwise %SystemRoot%\Temp, where other
-//                       users may create entries of their own but cannot list, rename or delete ours.
-//                       %SystemRoot% is GetSystemWindowsDirectoryW's. The folder must be the folder
-//                       itself, not a link, on a volume that keeps access lists.
+//                       add, delete or change anything in it) and this launcher may create there; otherwise
+//                       %SystemRoot%\Temp, where other users may create entries of their own but cannot list,
+//                       rename or delete ours. %SystemRoot% is GetSystemWindowsDirectoryW's. The folder must
+//                       be the folder itself, not a link, on a volume that keeps access lists.
 #include <string>
 
 #include <windows.h>

@@ -56,7 +56,8 @@ std::string Contents(const std::wstring& path) {
                                      OPEN_EXISTING, 0, nullptr));
     std::string text(4096, '\0');
     DWORD read = 0;
-    if (!file.IsOpen() || ReadFile(file.Get(), text.data(), static_cast<DWORD>(text.size()), &read, nullptr) == 0) {
+    if (!file.IsOpen() ||
+        ReadFile(file.Get(), text.data(), static_cast<DWORD>(text.size()), &read, nullptr) == 0) {
         return "(cannot be read)";
     }
     text.resize(read);
@@ -68,19 +69,19 @@ std::wstring DaclText(const std::wstring& path) {
     const OwnedFile entry(CreateFileW(path.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!entry.IsOpen() || GetSecurityInfo(entry.Get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                                           nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+    if (!entry.IsOpen() || GetSecurityInfo(entry.Get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                           nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
         return L"(cannot be read)";
     }
     LocalText text;
-    ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
-                                                         text.Put(), nullptr);
+    ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1,
+                                                         DACL_SECURITY_INFORMATION, text.Put(), nullptr);
     LocalFree(descriptor);
     return text.Get() != nullptr ? text.Get() : L"(none)";
 }
 
 struct RefusedPath {
-    const wchar_t* path; // below the fixture
+    const wchar_t* path;      // below the fixture
     const wchar_t* untouched; // below the fixture: must not exist afterwards, or keep its one line
     const char* why;
 };
@@ -165,7 +166,8 @@ TEST_F(LogWalk, CreatesMissingFoldersAndTheFileProtected) {
     const std::wstring user = ProcessUserSid();
     for (const std::wstring& made : {root_ + L"\\MyProduct", root_ + L"\\MyProduct\\Logs", path}) {
         const std::wstring dacl = DaclText(made);
-        EXPECT_EQ(dacl.find(L";;;WD)"), std::wstring::npos) << "nobody else: " << testing::PrintToString(dacl);
+        EXPECT_EQ(dacl.find(L";;;WD)"), std::wstring::npos)
+            << "nobody else: " << testing::PrintToString(dacl);
         EXPECT_NE(dacl.find(L";;;SY)"), std::wstring::npos) << testing::PrintToString(dacl);
         EXPECT_NE(dacl.find(L";;;" + user + L")"), std::wstring::npos) << testing::PrintToString(dacl);
     }

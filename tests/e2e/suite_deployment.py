@@ -154,7 +154,7 @@ def check_windows(checks: Checks, run, row: Row):
         checks.equal(seen.get("visible"), [DIALOG_CLASS], "windows shown while it works (the progress dialog)")
 
 
-def check_refused_log(checks: Checks, row: Row, places: list):
+def check_refused_log(checks: Checks, places: list):
     for place in places:
         if place.name == "setup.log":
             checks.expect(not place.exists(), f"no log written at {place}")
@@ -243,7 +243,7 @@ def run_row_in_place(row: Row, case: Case, checks: Checks):
         checks.equal(report["arguments"], row.program_arguments, "the program's arguments (its GetCommandLineW)")
     checks.equal(case.leftovers(), [], "TEMP and the root after the launch")
     if row.log_place in REFUSED_PLACES:
-        check_refused_log(checks, row, places)
+        check_refused_log(checks, places)
         return
     check_log(checks, case, row, log_path, args)
     if row.log_place == "first_install":

@@ -76,3 +76,10 @@ bool IsProtectedFolder(HANDLE folder, PSID standIn) {
     LocalFree(descriptor);
     return protectedFolder;
 }
+
+bool KeepsAccessLists(HANDLE entry) {
+    DWORD volumeFlags = 0;
+    return GetVolumeInformationByHandleW(entry, nullptr, 0, nullptr, nullptr, &volumeFlags, nullptr, 0) !=
+               0 &&
+           (volumeFlags & FILE_PERSISTENT_ACLS) != 0;
+}

@@ -15,3 +15,7 @@ bool IsProtectedRootDescriptor(PSECURITY_DESCRIPTOR descriptor, PSID standIn = n
 
 // The same rule for the folder handle's own descriptor; false when it cannot be read.
 bool IsProtectedFolder(HANDLE folder, PSID standIn = nullptr);
+
+// True when the entry lies on a volume that keeps access lists (not FAT, for one): only there can a
+// folder be protected at all.
+bool KeepsAccessLists(HANDLE entry);

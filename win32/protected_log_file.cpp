@@ -124,7 +124,8 @@ bool SplitLogPath(const std::wstring& path, std::wstring& root, std::vector<std:
 HANDLE OpenProtectedLogFile(const std::wstring& path, PSECURITY_DESCRIPTOR descriptor, PSID ownerStandIn) {
     std::wstring root;
     std::vector<std::wstring> names;
-    if (!SplitLogPath(path, root, names)) {
+    // A drive letter may name a share too (a mapped drive): refused as the share's own path is.
+    if (!SplitLogPath(path, root, names) || GetDriveTypeW(root.c_str()) == DRIVE_REMOTE) {
         return INVALID_HANDLE_VALUE;
     }
     const auto openRoot = [&root](ACCESS_MASK access) {
@@ -135,7 +136,7 @@ HANDLE OpenProtectedLogFile(const std::wstring& path, PSECURITY_DESCRIPTOR descr
     if (!folder.IsOpen()) {
         folder.Reset(openRoot(kReadFolder));
     }
-    if (!folder.IsOpen()) {
+    if (!folder.IsOpen() || !KeepsAccessLists(folder.Get())) {
         return INVALID_HANDLE_VALUE;
     }
     // Each folder stays held until the next is open, so it cannot be renamed or replaced meanwhile.

@@ -12,9 +12,10 @@
 //   - the file must have one name only (a planted hard link would make another file grow) and be
 //     owned by SYSTEM or Administrators;
 //   - what is opened must be a disk file.
-// Only drive letter paths are taken, a relative one after it is made full against the current
-// folder: who may add entries on a share is decided by its server, where this launcher cannot read
-// it, and a device path names no folder to walk.
+// Only drive letter paths of a local volume that keeps access lists are taken, a relative one after
+// it is made full against the current folder: who may add entries on a share (also through a mapped
+// drive) is decided by its server, where this launcher cannot read it, and a device path names no
+// folder to walk.
 #include <string>
 #include <vector>
 

@@ -22,15 +22,12 @@ HANDLE OpenRootFolder(const std::wstring& path, RootCheck check) {
         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | (itself ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr));
     const DWORD refused = itself ? FILE_ATTRIBUTE_REPARSE_POINT : 0;
     FILE_ATTRIBUTE_TAG_INFO tag;
-    DWORD volumeFlags = 0;
     if (!folder.IsOpen() ||
         GetFileInformationByHandleEx(folder.Get(), FileAttributeTagInfo, &tag, sizeof tag) == 0 ||
         (tag.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | refused)) != FILE_ATTRIBUTE_DIRECTORY) {
         return INVALID_HANDLE_VALUE;
     }
-    if (itself && (GetVolumeInformationByHandleW(folder.Get(), nullptr, 0, nullptr, nullptr, &volumeFlags,
-                                                 nullptr, 0) == 0 ||
-                   (volumeFlags & FILE_PERSISTENT_ACLS) == 0)) {
+    if (itself && !KeepsAccessLists(folder.Get())) {
         return INVALID_HANDLE_VALUE;
     }
     return folder.Release();

@@ -2,13 +2,18 @@
 table of command lines and their verdicts. /quiet shows no window and /passive only the progress
 dialog, looked at while the work is held; neither shows a box, so a failure ends the launch by
 itself with its code. /log writes its lines for a success and for each failure; a log that cannot be
-written changes nothing. The tail after " -- " reaches the program unchanged after the packaged
+written changes nothing; elevated (as every launch under Wine is), a log through a linked folder, a
+second name of another file or a folder that others may add to is refused and leaves the other place
+untouched, and the recipe's log on a first install makes its folders, protected. The tail after " -- " reaches the program unchanged after the packaged
 arguments. An invalid line runs nothing and ends with 87, with the box only where one may be shown."""
+import os
 import re
+import shutil
+import stat
 from dataclasses import dataclass
 from typing import Callable
 
-from e2e_env import Case, Checks, win_path
+from e2e_env import Case, Checks, unix_path, win_path
 from suite_exit_codes import CANNOT_OPEN_CODE, CANNOT_START_CODE, CORRUPT_CODE, NO_TEMP_FILES_CODE, launcher_report
 from suite_hidden_station import truncated
 from suite_messages import (CANNOT_OPEN, CANNOT_START, CORRUPT, NO_TEMP_FILES, crafted, refused_archive, unwritable,
@@ -41,6 +46,58 @@ class Row:
     ran: bool = False
     program_arguments: str | None = None
     log_unwritable: bool = False
+    # Where the log is put (LOG_PLACES); a refused one is never written and the other place keeps its one line
+    log_place: str = "own_folder"
+
+
+OTHER_LINE = "another file's one line\n"
+
+
+def first_install_folder(case: Case) -> str:
+    return "C:\\ProgramData\\TarnwickLog-" + case.name
+
+
+def log_in_own_folder(case: Case) -> tuple[str, list]:
+    logs = case.root / "logs"
+    logs.mkdir()
+    return win_path(logs / "setup.log"), [logs / "setup.log"]
+
+
+def log_through_linked_folder(case: Case) -> tuple[str, list]:
+    elsewhere = case.root / "elsewhere"
+    elsewhere.mkdir()
+    (case.root / "logs").symlink_to(elsewhere, target_is_directory=True)  # a junction's stand-in
+    # win_path would resolve the link: the launcher is given the link's own path.
+    return win_path(case.root) + "\\logs\\setup.log", [elsewhere / "setup.log"]
+
+
+def log_as_second_name(case: Case) -> tuple[str, list]:
+    logs = case.root / "logs"
+    logs.mkdir()
+    other = case.root / "other.txt"
+    other.write_text(OTHER_LINE)
+    os.link(other, logs / "setup.log")  # an NTFS hard link's stand-in, planted before the launch
+    return win_path(logs / "setup.log"), [other]
+
+
+def log_in_open_folder(case: Case) -> tuple[str, list]:
+    logs = case.root / "logs"
+    logs.mkdir()
+    logs.chmod(0o777)  # everyone may add entries
+    return win_path(logs / "setup.log"), [logs / "setup.log"]
+
+
+def log_on_first_install(case: Case) -> tuple[str, list]:
+    product = unix_path(first_install_folder(case))
+    shutil.rmtree(product, ignore_errors=True)
+    return first_install_folder(case) + "\\setup.log", [product / "setup.log"]
+
+
+# Each gives the log's Windows path and the places to look at after: the log, or what it must not touch.
+LOG_PLACES = {"own_folder": log_in_own_folder, "linked_folder": log_through_linked_folder,
+              "second_name": log_as_second_name, "open_folder": log_in_open_folder,
+              "first_install": log_on_first_install}
+REFUSED_PLACES = {"linked_folder", "second_name", "open_folder"}
 
 
 def work_folder(case: Case) -> str:
@@ -65,6 +122,11 @@ ROWS = [
              "failed: " + re.escape(CANNOT_START), "work folder removed"]),
     Row("log_in_unwritable_folder", "/quiet /log {log} -- X", windows="quiet", ran=True,
         program_arguments=PACKAGED_ARGUMENTS + " X", log_unwritable=True),
+    *(Row("log_refused_" + place, "/quiet /log {log} -- X", windows="quiet", ran=True,
+          program_arguments=PACKAGED_ARGUMENTS + " X", log_place=place) for place in sorted(REFUSED_PLACES)),
+    Row("log_on_first_install", "/quiet /log {log}", windows="quiet", ran=True, log_place="first_install",
+        log=["data file accepted", "work folder: {work}", 'program started: "{work}\\\\recorder\\.exe" /S',
+             f"program exit code: {PROGRAM_CODE}", "work folder removed"]),
     Row("invalid_unknown_switch", "/bogus", code=INVALID_CODE, box="Invalid command line."),
     Row("invalid_log_without_file", "/log", code=INVALID_CODE, box="Invalid command line."),
     Row("invalid_stray_word", "/quiet stray", code=INVALID_CODE),
@@ -90,6 +152,23 @@ def check_windows(checks: Checks, run, row: Row):
         checks.equal(seen.get("visible"), [], "windows shown while it works")
     else:
         checks.equal(seen.get("visible"), [DIALOG_CLASS], "windows shown while it works (the progress dialog)")
+
+
+def check_refused_log(checks: Checks, places: list):
+    for place in places:
+        if place.name == "setup.log":
+            checks.expect(not place.exists(), f"no log written at {place}")
+        else:
+            checks.equal(place.read_text(), OTHER_LINE, f"{place.name} untouched")
+
+
+def check_protected(checks: Checks, places: list):
+    """Wine keeps a created entry's descriptor as its file modes: nobody but the owner's side may
+    write, and others may not even read (the ordinary rule's log is made 0644)."""
+    for place in places:
+        mode = stat.S_IMODE(place.stat().st_mode) if place.exists() else None
+        checks.expect(mode is not None and mode & 0o027 == 0, f"{place} protected (no write for the group, "
+                      "nothing for others)", None if mode is None else oct(mode))
 
 
 def check_log(checks: Checks, case: Case, row: Row, log_path, args: str):
@@ -121,12 +200,20 @@ def check_log(checks: Checks, case: Case, row: Row, log_path, args: str):
 
 
 def run_row(row: Row, case: Case, checks: Checks):
+    try:
+        run_row_in_place(row, case, checks)
+    finally:
+        if row.log_place == "first_install":
+            shutil.rmtree(unix_path(first_install_folder(case)), ignore_errors=True)
+
+
+def run_row_in_place(row: Row, case: Case, checks: Checks):
     row.prepare(case)
-    logs = case.root / "logs"
-    logs.mkdir()
-    log_path = logs / "setup.log"
-    args = row.args.format(log=f'"{win_path(log_path)}"')
+    log_windows, places = LOG_PLACES[row.log_place](case)
+    log_path = places[0]
+    args = row.args.format(log=f'"{log_windows}"')
     if row.log_unwritable:
+        logs = log_path.parent
         with unwritable(logs):
             if not checks.expect(not writable(logs), "the log's folder made unwritable for the case"):
                 return
@@ -155,7 +242,12 @@ def run_row(row: Row, case: Case, checks: Checks):
     if report is not None and row.program_arguments is not None:
         checks.equal(report["arguments"], row.program_arguments, "the program's arguments (its GetCommandLineW)")
     checks.equal(case.leftovers(), [], "TEMP and the root after the launch")
+    if row.log_place in REFUSED_PLACES:
+        check_refused_log(checks, places)
+        return
     check_log(checks, case, row, log_path, args)
+    if row.log_place == "first_install":
+        check_protected(checks, [log_path.parent, log_path])
 
 
 def row_case(row: Row):

@@ -59,11 +59,12 @@ std::vector<DWORD> ProcessIds(HANDLE job) {
     for (;;) {
         std::vector<ULONG_PTR> buffer(1 + capacity);
         auto* const list = reinterpret_cast<JOBOBJECT_BASIC_PROCESS_ID_LIST*>(buffer.data());
-        const BOOL read = QueryInformationJobObject(job, JobObjectBasicProcessIdList, list,
-                                                    static_cast<DWORD>(buffer.size() * sizeof(ULONG_PTR)), nullptr);
-        const bool full = read ? list->NumberOfProcessIdsInList == capacity &&
-                                     list->NumberOfAssignedProcesses > capacity
-                               : GetLastError() == ERROR_MORE_DATA;
+        const BOOL read =
+            QueryInformationJobObject(job, JobObjectBasicProcessIdList, list,
+                                      static_cast<DWORD>(buffer.size() * sizeof(ULONG_PTR)), nullptr);
+        const bool full =
+            read ? list->NumberOfProcessIdsInList == capacity && list->NumberOfAssignedProcesses > capacity
+                 : GetLastError() == ERROR_MORE_DATA;
         if (full && capacity < kMostIds) {
             capacity = std::max<size_t>(capacity * 2, list->NumberOfAssignedProcesses + 16);
             continue;
@@ -85,7 +86,8 @@ std::vector<DWORD> ProcessIds(HANDLE job) {
 // the full query right; Windows takes the limited one where the full one is refused.
 HANDLE OpenForWaiting(DWORD id) {
     const HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, id);
-    return process != nullptr ? process : OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+    return process != nullptr ? process
+                              : OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
 }
 
 } // namespace
@@ -97,7 +99,8 @@ ProgramJob::~ProgramJob() {
 }
 
 bool ProgramJob::Create(HANDLE folder, const std::wstring& path) {
-    std::wstring final = folder != nullptr && folder != INVALID_HANDLE_VALUE ? FinalPath(folder) : std::wstring();
+    std::wstring final =
+        folder != nullptr && folder != INVALID_HANDLE_VALUE ? FinalPath(folder) : std::wstring();
     if (final.empty() && !path.empty()) {
         final = ComparablePath(path);
     }
@@ -143,7 +146,8 @@ HANDLE ProgramJob::NextInWorkFolder() const {
         }
         // The id may belong to another process by now, and an ended process may still be listed.
         BOOL inJob = FALSE;
-        if (IsProcessInJob(process, job_, &inJob) && inJob && WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
+        if (IsProcessInJob(process, job_, &inJob) && inJob &&
+            WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
             const std::wstring image = ImagePath(process);
             if (!image.empty() && PathLiesBelow(ComparablePath(image), folder_)) {
                 return process;

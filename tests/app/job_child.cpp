@@ -46,7 +46,8 @@ int wmain(int argc, wchar_t** argv) {
         return static_cast<int>(WaitFor(argv[2]));
     }
     if (mode == L"spawn" && argc == 5) {
-        return static_cast<int>(Start(argv[2], argv[3], std::wstring(argv[4]) == L"leave" ? CREATE_BREAKAWAY_FROM_JOB : 0));
+        return static_cast<int>(
+            Start(argv[2], argv[3], std::wstring(argv[4]) == L"leave" ? CREATE_BREAKAWAY_FROM_JOB : 0));
     }
     if (mode == L"relay" && argc == 5) {
         return WaitFor(argv[3]) == 0 ? static_cast<int>(Start(argv[2], argv[4], 0)) : 0;

@@ -28,8 +28,8 @@ TEST(PathLiesBelowTest, Table) {
         {L"\\\\?\\c:\\t\\{g}\\A.EXE", L"\\\\?\\C:\\T\\{G}\\", true},
         {L"\\\\?\\C:\\T\\\u00e4\\a.exe", L"\\\\?\\C:\\T\\\u00c4\\", true},
         {L"\\\\?\\C:\\T\\{G}x\\a.exe", L"\\\\?\\C:\\T\\{G}\\", false}, // a sibling with the same beginning
-        {L"\\\\?\\C:\\T\\{G}\\", L"\\\\?\\C:\\T\\{G}\\", false},        // the folder itself
-        {L"\\\\?\\C:\\T\\{G}\\a.exe", L"\\\\?\\C:\\T\\{G}", false},     // a folder without its backslash
+        {L"\\\\?\\C:\\T\\{G}\\", L"\\\\?\\C:\\T\\{G}\\", false},       // the folder itself
+        {L"\\\\?\\C:\\T\\{G}\\a.exe", L"\\\\?\\C:\\T\\{G}", false},    // a folder without its backslash
         {L"\\\\?\\C:\\T\\{G}\\a.exe", L"", false},
         {L"\\\\?\\D:\\T\\{G}\\a.exe", L"\\\\?\\C:\\T\\{G}\\", false},
     };
@@ -63,13 +63,13 @@ class ProgramJobTest : public RemoveTreeTest {
             MakeFolder(folder);
         }
         const std::wstring child = OwnFolder() + L"\\job_child.exe";
-        for (const std::wstring& copy : {work_ + L"\\program.exe", work_ + L"\\stage.exe",
-                                         work_ + L"\\sub\\deeper\\stage.exe", work_ + L"x\\stage.exe",
-                                         root_ + L"\\outside\\program.exe", root_ + L"\\outside\\stage.exe"}) {
+        for (const std::wstring& copy :
+             {work_ + L"\\program.exe", work_ + L"\\stage.exe", work_ + L"\\sub\\deeper\\stage.exe",
+              work_ + L"x\\stage.exe", root_ + L"\\outside\\program.exe", root_ + L"\\outside\\stage.exe"}) {
             ASSERT_TRUE(CopyFileW(child.c_str(), copy.c_str(), TRUE)) << GetLastError();
         }
-        folder_ = CreateFileW(work_.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        folder_ = CreateFileW(work_.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         ASSERT_NE(folder_, INVALID_HANDLE_VALUE) << GetLastError();
     }
     void TearDown() override {
@@ -159,11 +159,14 @@ TEST_F(ProgramJobTest, WhichStagesAreWaitedFor) {
     const std::wstring workName = work_.substr(root_.size() + 1);
     const auto place = [&](const std::wstring& relative) {
         std::wstring path = root_ + L"\\" + workName + relative.substr(1);
-        return relative == L"W\\STAGE.EXE" ? Upper(path) : relative[0] == L'W' ? path : root_ + L"\\" + relative;
+        return relative == L"W\\STAGE.EXE" ? Upper(path)
+               : relative[0] == L'W'       ? path
+                                           : root_ + L"\\" + relative;
     };
     for (const bool byHandle : {true, false}) {
         for (const StageCase& c : kStageCases) {
-            SCOPED_TRACE(testing::PrintToString(std::wstring(c.what)) + (byHandle ? " (held folder)" : " (path)"));
+            SCOPED_TRACE(testing::PrintToString(std::wstring(c.what)) +
+                         (byHandle ? " (held folder)" : " (path)"));
             ProgramJob job;
             ASSERT_TRUE(job.Create(byHandle ? folder_ : INVALID_HANDLE_VALUE, work_));
             const std::wstring release = MakeEvent();
@@ -209,8 +212,8 @@ TEST_F(ProgramJobTest, TheWaitFollowsAChainOfStages) {
     ASSERT_TRUE(job.Create(folder_, work_));
     const std::wstring first = MakeEvent();
     const std::wstring second = MakeEvent();
-    const HANDLE relay =
-        StartInJob(job, work_ + L"\\program.exe", L"relay \"" + work_ + L"\\stage.exe\" " + first + L" " + second);
+    const HANDLE relay = StartInJob(job, work_ + L"\\program.exe",
+                                    L"relay \"" + work_ + L"\\stage.exe\" " + first + L" " + second);
     std::vector<DWORD> waited;
     WaitForWorkFolderProcesses(job, [&](HANDLE process) {
         waited.push_back(GetProcessId(process));

@@ -61,8 +61,10 @@ def second_stage(case: Case, checks: Checks, program_code: int, launcher_code: i
                       "the second stage found the work folder's file 3 s after the program returned", lines)
         exit_event = run.event("exit") or {}
         checks.equal(exit_event.get("code"), launcher_code, "launcher exit code")
-        checks.expect(ends and exit_event.get("end_time", 0) >= int(ends.group(1)),
-                      "the launcher ended after the second stage", (exit_event, lines))
+        if checks.expect(ends and exit_event.get("end_time", 0) >= int(ends.group(1)),
+                         "the launcher ended after the second stage", (exit_event, lines)):
+            # Printed, not asserted: how soon after the stage's last note the launcher ended.
+            print(f"  launcher ended {(exit_event['end_time'] - int(ends.group(1))) / 1e4:.0f} ms after the second stage")
         checks.equal(case.leftovers(), [], "TEMP and the root after the run")
     finally:
         if stage:

@@ -1,7 +1,7 @@
 """The work folder really goes: after a console program, after a program that marks entries
-read-only, and, for a child that outlives the program and holds a file, through the leftover
-marker beside it that the next launch sweeps. TEMP is compared entry by entry with what it held
-before."""
+read-only, after a second stage that the program started from it (waited for), and, for a child from
+elsewhere that outlives the program and holds a file, through the leftover marker beside it that the
+next launch sweeps. TEMP is compared entry by entry with what it held before."""
 import dataclasses
 import os
 import re

@@ -25,6 +25,17 @@ def report_lines(path: Path) -> list[str]:
     return path.read_text(encoding="utf-8").splitlines() if path.exists() else []
 
 
+def run_leaver(case: Case, mode: str, *arguments: str) -> tuple[ProbeRun, list[str]]:
+    """Packs the leaver (beside what the payload holds) to run as `mode REPORT arguments`, runs the
+    launcher until it ends, and gives the run and the leaver's report lines."""
+    report = case.root / "leaver.txt"
+    (case.payload / "leaver.exe").write_bytes(program(case, "leaver.exe").read_bytes())
+    case.pack(program="leaver.exe", arguments=" ".join([mode, f'"%{REPORT_VARIABLE}%"', *arguments]))
+    run = case.probe("wait", "180000", env=leaver_env(report))
+    run.finish()
+    return run, report_lines(report)
+
+
 IN_A_JOB = "in a job at its start"
 SECOND_STAGE_LINE = re.compile(r"^second stage (\d+)$")
 STAGE_ENDS_LINE = re.compile(r"^second stage ends (\d+)$")
@@ -44,14 +55,9 @@ def second_stage(case: Case, checks: Checks, program_code: int, launcher_code: i
     after the stage (its end time after the stage's last note), with launcher_code, and leaves
     nothing. adopted_at_start: the program was in the job from its first instruction (a suspended
     start), not only a moment later (the shell's)."""
-    report = case.root / "leaver.txt"
-    (case.payload / "leaver.exe").write_bytes(program(case, "leaver.exe").read_bytes())
     (case.payload / "data").mkdir()
     (case.payload / "data" / "payload.txt").write_text("unpacked\n")
-    case.pack(program="leaver.exe", arguments=f'stage "%{REPORT_VARIABLE}%" {program_code}')
-    run = case.probe("wait", "180000", env=leaver_env(report))
-    run.finish()
-    lines = report_lines(report)
+    run, lines = run_leaver(case, "stage", str(program_code))
     stage = SECOND_STAGE_LINE.match(lines[1]) if len(lines) > 1 else None
     ends = STAGE_ENDS_LINE.match(lines[3]) if len(lines) > 3 else None
     try:
@@ -78,12 +84,7 @@ def second_stage(case: Case, checks: Checks, program_code: int, launcher_code: i
 def program_outside(case: Case, checks: Checks):
     """The program starts a 30-second program placed outside the work folder and returns: the
     launcher ends at once, while that program still runs (the test then ends it), leaving nothing."""
-    report = case.root / "leaver.txt"
-    (case.payload / "leaver.exe").write_bytes(program(case, "leaver.exe").read_bytes())
-    case.pack(program="leaver.exe", arguments=f'outside "%{REPORT_VARIABLE}%"')
-    run = case.probe("wait", "180000", env=leaver_env(report))
-    run.finish()
-    lines = report_lines(report)
+    run, lines = run_leaver(case, "outside")
     sleeper = SLEEPER_LINE.match(lines[0]) if lines else None
     if not checks.expect(sleeper, "the program started its sleeper outside", lines):
         return

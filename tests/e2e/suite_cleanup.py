@@ -12,7 +12,8 @@ from pathlib import Path
 
 import suite_success
 from e2e_env import GUID_NAME, Case, Checks, ProbeRun, entries, unix_path
-from program_stages import REPORT_VARIABLE, leaver_env, program, program_outside, report_lines, second_stage
+from program_stages import (REPORT_VARIABLE, leaver_env, program, program_outside, report_lines, run_leaver,
+                            second_stage)
 
 MARKER_SUFFIX = ".tarnwick-leftover"
 PE_CONSOLE_SUBSYSTEM = 3
@@ -57,13 +58,7 @@ def case_read_only_entries(case: Case, checks: Checks):
     platform allows.)"""
     (case.temp / "before.txt").write_text("stays\n")
     before = snapshot(case.temp)
-    report = case.root / "leaver.txt"
-    (case.payload / "leaver.exe").write_bytes(program(case, "leaver.exe").read_bytes())
-    case.pack(program="leaver.exe", arguments=f'readonly "%{REPORT_VARIABLE}%"')
-
-    run = case.probe("wait", "180000", env=leaver_env(report))
-    run.finish()
-    lines = report_lines(report)
+    run, lines = run_leaver(case, "readonly")
     checks.expect(lines[:1] == ["file read-only"] and lines[1:] in (["folder read-only"], ["folder marked, mark not kept"]),
                   "the program marked a file and a folder read-only (Wine keeps no mark on folders)", lines)
     checks.equal((run.event("exit") or {}).get("code"), 0, "launcher exit code")

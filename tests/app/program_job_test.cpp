@@ -12,6 +12,8 @@
 #include "app/program_job.h"
 #include "tests/win32/temp_tree.h"
 #include "win32/work_folder.h"
+#include "win32/work_folder_hold.h"
+#include "win32/work_root.h"
 
 namespace {
 
@@ -57,9 +59,15 @@ class ProgramJobTest : public RemoveTreeTest {
   protected:
     void SetUp() override {
         RemoveTreeTest::SetUp();
-        work_ = root_ + L"\\" + MakeGuidName();
+        MakeFolder(root_);
+        // Created and held as a launch holds its work folder.
+        workRoot_ = OpenWorkRoot(TokenKind::kOrdinaryUser, root_);
+        ASSERT_TRUE(workRoot_.IsOpen());
+        const std::wstring name = MakeGuidName();
+        ASSERT_TRUE(hold_.Create(workRoot_.Handle(), name, nullptr));
+        work_ = root_ + L"\\" + name;
         for (const std::wstring& folder :
-             {root_, work_, work_ + L"\\sub", work_ + L"\\sub\\deeper", work_ + L"x", root_ + L"\\outside"}) {
+             {work_ + L"\\sub", work_ + L"\\sub\\deeper", work_ + L"x", root_ + L"\\outside"}) {
             MakeFolder(folder);
         }
         const std::wstring child = OwnFolder() + L"\\job_child.exe";
@@ -68,9 +76,7 @@ class ProgramJobTest : public RemoveTreeTest {
               work_ + L"x\\stage.exe", root_ + L"\\outside\\program.exe", root_ + L"\\outside\\stage.exe"}) {
             ASSERT_TRUE(CopyFileW(child.c_str(), copy.c_str(), TRUE)) << GetLastError();
         }
-        folder_ = CreateFileW(work_.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-        ASSERT_NE(folder_, INVALID_HANDLE_VALUE) << GetLastError();
+        folder_ = hold_.Get();
     }
     void TearDown() override {
         for (const HANDLE process : started_) {
@@ -83,7 +89,7 @@ class ProgramJobTest : public RemoveTreeTest {
         for (const HANDLE event : events_) {
             CloseHandle(event);
         }
-        CloseHandle(folder_);
+        hold_.Release();
         RemoveTreeTest::TearDown();
     }
 
@@ -130,8 +136,10 @@ class ProgramJobTest : public RemoveTreeTest {
         return id;
     }
 
+    WorkRoot workRoot_;
+    WorkFolderHold hold_;
     std::wstring work_;
-    HANDLE folder_ = INVALID_HANDLE_VALUE;
+    HANDLE folder_ = INVALID_HANDLE_VALUE; // the held work folder
     std::vector<HANDLE> started_;
     std::vector<HANDLE> events_;
 };

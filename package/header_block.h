@@ -16,10 +16,10 @@
 // Why a header block was refused, as far as the opening can tell: a block made with another key and
 // a damaged one look alike (both fail the check digest).
 enum class HeaderBlockRefusal : uint8_t {
-    kNone,             // accepted
-    kNotMadeWithKey,   // the check digest differs: another key made it, or it is damaged
-    kTextWithoutEnd,   // the digest holds, but a text field has no NUL before its end
-    kNameDiffers,      // whole and sound, but made for a data file of another name
+    kNone,           // accepted
+    kNotMadeWithKey, // the check digest differs: another key made it, or it is damaged
+    kTextWithoutEnd, // the digest holds, but a text field has no NUL before its end
+    kNameDiffers,    // whole and sound, but made for a data file of another name
 };
 
 // The refusal in words, for the launch log and the packager's inspect: "the header block was not

@@ -162,7 +162,8 @@ TEST_F(DataFileTest, EveryOpenedBlockByteOfARealFileIsCovered) {
         PackageHeader header;
         std::wstring name;
         HeaderBlockRefusal refusal;
-        EXPECT_EQ(UnmaskOpenedBlock(changed.data(), &factory, header, name, refusal) != nullptr, position == 0)
+        EXPECT_EQ(UnmaskOpenedBlock(changed.data(), &factory, header, name, refusal) != nullptr,
+                  position == 0)
             << "position " << position;
     }
 }

@@ -42,7 +42,8 @@ class OpenedBlockTest : public testing::Test {
     // kNone is given exactly with a generator.
     std::shared_ptr<AES_DRBG> Unmask(Block block, PackageHeader& header, std::wstring& name,
                                      HeaderBlockRefusal& refusal) const {
-        std::shared_ptr<AES_DRBG> generator = UnmaskOpenedBlock(block.data(), &factory, header, name, refusal);
+        std::shared_ptr<AES_DRBG> generator =
+            UnmaskOpenedBlock(block.data(), &factory, header, name, refusal);
         EXPECT_EQ(generator != nullptr, refusal == HeaderBlockRefusal::kNone);
         return generator;
     }

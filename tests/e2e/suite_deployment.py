@@ -9,8 +9,10 @@ ends with 87, with the box only where one may be shown, and is logged when its /
 /norestart is taken and logged."""
 import contextlib
 import io
+import json
 import os
 import re
+import subprocess
 import zipfile
 from dataclasses import dataclass
 from typing import Callable, ContextManager
@@ -127,6 +129,8 @@ def invalid(reason: str) -> list[str]:
     return failed("Invalid command line.", re.escape("invalid command line: " + reason))
 
 
+NOT_MADE_WITH_KEY = "the header block was not made with this key, or is damaged"
+TEXT_WITHOUT_END = "a text field of the header block has no end"
 NORESTART_LINE = "/norestart: the launcher never restarts; 3010 and 1641 are passed on"
 
 
@@ -159,11 +163,11 @@ ROWS = [
     Row("help", "/?", code=0, box="Setup.exe [/quiet | /passive] [/norestart] [/log FILE] [-- ARGUMENTS]"),
     # Failures and the line that says why each failed.
     Row("header_block_of_another_key", "/quiet /log {log}", prepare=header_block_of_another_key, code=CORRUPT_CODE,
-        windows="quiet", log=failed(CORRUPT, "the header block was not made with this key, or is damaged")),
+        windows="quiet", log=failed(CORRUPT, NOT_MADE_WITH_KEY)),
     Row("header_block_damaged", "/quiet /log {log}", prepare=damaged_header_block, code=CORRUPT_CODE,
-        windows="quiet", log=failed(CORRUPT, "the header block was not made with this key, or is damaged")),
+        windows="quiet", log=failed(CORRUPT, NOT_MADE_WITH_KEY)),
     Row("header_block_name_without_end", "/quiet /log {log}", prepare=name_without_end, code=CORRUPT_CODE,
-        windows="quiet", log=failed(CORRUPT, "a text field of the header block has no end")),
+        windows="quiet", log=failed(CORRUPT, TEXT_WITHOUT_END)),
     Row("header_block_name_differs", "/quiet /log {log}", prepare=lambda case: crafted_package(case, name="Other_data"),
         code=CORRUPT_CODE, windows="quiet",
         log=failed(CORRUPT, "the header block was made for a data file of another name")),
@@ -293,4 +297,23 @@ def case_inspect_shows_the_build(case: Case, checks: Checks):
                  "build settings that inspect --exe reads")
 
 
-CASES = [row_case(row) for row in ROWS] + [case_inspect_shows_the_build]
+def case_inspect_gives_the_logs_reasons(case: Case, checks: Checks):
+    """inspect --exe refuses the same header blocks for the reasons the launch log gives; one made for
+    another name it shows whole (its payload proven), with the name it stores."""
+    expected = [("another_key", header_block_of_another_key, {"accepted": False, "refusal": NOT_MADE_WITH_KEY}),
+                ("damaged", damaged_header_block, {"accepted": False, "refusal": NOT_MADE_WITH_KEY}),
+                ("name_without_end", name_without_end, {"accepted": False, "refusal": TEXT_WITHOUT_END}),
+                ("other_name", lambda c: crafted_package(c, name="Other_data"),
+                 {"accepted": False, "stored_name": "Other_data", "name_matches": False, "payload_intact": True})]
+    for what, prepare, fields in expected:
+        each = Case(case.tools, f"{case.name}_{what}")
+        prepare(each)
+        result = subprocess.run([str(case.tools.pack), "inspect", "--exe", str(each.exe), "--json",
+                                 str(each.data_file)], capture_output=True, text=True)
+        checks.equal(result.returncode, 1, f"inspect's exit status for {what} ({result.stderr.strip()})")
+        report = json.loads(result.stdout) if result.stdout.startswith("{") else {}
+        checks.equal({k: report.get(k) for k in fields}, fields, f"what inspect says of {what}")
+        checks.expect("refusal" in fields or "refusal" not in report, f"no refusal text for {what}", report)
+
+
+CASES = [row_case(row) for row in ROWS] + [case_inspect_shows_the_build, case_inspect_gives_the_logs_reasons]

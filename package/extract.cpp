@@ -50,10 +50,9 @@ void DeleteZipFile(TempZipFile& zipFile, const WorkRoot& root, const std::wstrin
     }
 }
 
-// The log's reason for a failed call: what failed, and the Windows error it left (read first, before
-// anything else can change it).
-std::wstring CallFailed(const std::wstring& what) {
-    const DWORD error = GetLastError();
+// The log's reason for a failed call: what failed, and the Windows error it left (read by the caller
+// right after the call, before building any text can change it).
+std::wstring CallFailed(const std::wstring& what, DWORD error) {
     return what + L": " + WindowsErrorText(error);
 }
 
@@ -76,7 +75,8 @@ std::optional<LaunchFailure> ExtractSteps(const std::wstring& dataFilePath, cons
     const OwnedFile dataFile(
         CreateFileW(dataFilePath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     if (!dataFile.IsOpen()) {
-        out.failureReason = CallFailed(L"cannot open " + dataFilePath);
+        const DWORD error = GetLastError();
+        out.failureReason = CallFailed(L"cannot open " + dataFilePath, error);
         return Fail(errorText, LaunchFailure::kCannotOpenDataFile);
     }
 
@@ -84,7 +84,8 @@ std::optional<LaunchFailure> ExtractSteps(const std::wstring& dataFilePath, cons
     DWORD headerRead = 0;
     if (!ReadFile(dataFile.Get(), headerBlock.data(), static_cast<DWORD>(headerBlock.size()), &headerRead,
                   nullptr)) {
-        out.failureReason = CallFailed(L"cannot read the header block");
+        const DWORD error = GetLastError();
+        out.failureReason = CallFailed(L"cannot read the header block", error);
         return Fail(errorText, LaunchFailure::kCorruptDataFile);
     }
     if (headerRead != headerBlock.size()) {
@@ -145,7 +146,8 @@ std::optional<LaunchFailure> ExtractSteps(const std::wstring& dataFilePath, cons
     // folder get an access list of their own.
     const WorkFolderSecurity security(kind);
     if (security.Get() == nullptr) {
-        out.failureReason = CallFailed(L"cannot make the work folder's access list");
+        const DWORD error = GetLastError();
+        out.failureReason = CallFailed(L"cannot make the work folder's access list", error);
         return Fail(errorText, LaunchFailure::kCannotCreateTempFiles);
     }
     // Held open, write and delete sharing denied, until it is deleted through this handle: what is
@@ -154,21 +156,24 @@ std::optional<LaunchFailure> ExtractSteps(const std::wstring& dataFilePath, cons
     const std::wstring zipName = name + L".zip";
     TempZipFile zipFile(root.Handle(), zipName, security.Get());
     if (!zipFile.IsOpen()) {
-        out.failureReason = CallFailed(L"cannot create " + JoinPath(root.Path(), zipName));
+        const DWORD error = GetLastError();
+        out.failureReason = CallFailed(L"cannot create " + JoinPath(root.Path(), zipName), error);
         return Fail(errorText, LaunchFailure::kCannotCreateTempFiles);
     }
     SetLastError(ERROR_SUCCESS);
     if (!RunPayloadPass(factory, header, generator, dataFile.Get(), zipFile.Get())) {
         // A pass that read and wrote everything failed on the digest: the data file changed.
-        out.failureReason = GetLastError() != ERROR_SUCCESS
-                                ? CallFailed(L"cannot decrypt into " + JoinPath(root.Path(), zipName))
+        const DWORD error = GetLastError();
+        out.failureReason = error != ERROR_SUCCESS
+                                ? CallFailed(L"cannot decrypt into " + JoinPath(root.Path(), zipName), error)
                                 : L"the payload differs from the one the first pass proved";
         DeleteZipFile(zipFile, root, name);
         return Fail(errorText, LaunchFailure::kCannotCreateTempFiles);
     }
     MarkLaunchPhase(LaunchPhase::kDecryptPass);
     if (!workFolder.Create(root.Handle(), name, security.Get())) {
-        out.failureReason = CallFailed(L"cannot create " + workFolderPath);
+        const DWORD error = GetLastError();
+        out.failureReason = CallFailed(L"cannot create " + workFolderPath, error);
         // A folder made but not held cannot be found again at exit: a later sweep removes it.
         if (workFolder.Created()) {
             WriteLeftoverMarker(root.Handle(), name);

@@ -32,6 +32,7 @@ CMainWnd::~CMainWnd() {
 
 void CMainWnd::OnStart() {
     if (!g_launcher.command.valid) {
+        g_launcher.failureReason = L"invalid command line: " + g_launcher.command.problem;
         ShowFailure(LaunchFailure::kInvalidCommandLine);
         DestroyWindow(window);
         return;

@@ -21,26 +21,37 @@
 
 namespace {
 
+// The program first, whose exit code is the launch's; then whatever still runs from the work folder.
+template <class Wait> void WaitForProgramAndStages(CMainWnd& mainWnd, Wait wait) {
+    wait(mainWnd.process);
+    DWORD programExitCode = 0;
+    g_launcher.exitCode =
+        GetExitCodeProcess(mainWnd.process, &programExitCode) ? programExitCode : kExitProgramCodeUnknown;
+    CloseHandle(mainWnd.process);
+    WaitForWorkFolderProcesses(mainWnd.job, wait);
+}
+
 // Used only when no wait thread could be made: the main thread waits itself, still serving its
 // messages, so that the work folder is never removed under the running program.
 void WaitOnThisThread(CMainWnd& mainWnd) {
     bool quitSeen = false;
     WPARAM quitCode = 0;
-    while (MsgWaitForMultipleObjects(1, &mainWnd.process, FALSE, INFINITE, QS_ALLINPUT) ==
-           WAIT_OBJECT_0 + 1) {
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            if (message.message == WM_QUIT) {
-                // Handed on to the main loop once the program has ended.
-                quitSeen = true;
-                quitCode = message.wParam;
-                continue;
+    WaitForProgramAndStages(mainWnd, [&quitSeen, &quitCode](HANDLE process) {
+        while (MsgWaitForMultipleObjects(1, &process, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
+            MSG message;
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+                if (message.message == WM_QUIT) {
+                    // Handed on to the main loop once the wait has ended.
+                    quitSeen = true;
+                    quitCode = message.wParam;
+                    continue;
+                }
+                TranslateMessage(&message);
+                DispatchMessageW(&message);
             }
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
         }
-    }
-    WaitThreadProc(&mainWnd);
+    });
+    PostMessageW(mainWnd.window, WM_APP_PROCESS_DONE, 0, 0);
     if (quitSeen) {
         PostQuitMessage(static_cast<int>(quitCode));
     }
@@ -147,8 +158,8 @@ std::wstring ProgramEnvironment() {
 }
 
 // No handle of the launcher's is inherited; the program gets its own console if it is a console
-// program, as from the shell.
-HANDLE StartProcess(const StartPlan& plan) {
+// program, as from the shell. It is put into the job before it runs its first instruction.
+HANDLE StartProcess(const StartPlan& plan, const ProgramJob& job) {
     std::wstring environment = ProgramEnvironment();
     if (environment.empty()) {
         return nullptr;
@@ -161,16 +172,25 @@ HANDLE StartProcess(const StartPlan& plan) {
     startup.wShowWindow = SW_SHOW;
     PROCESS_INFORMATION process = {};
     if (CreateProcessW(plan.application.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
-                       CREATE_UNICODE_ENVIRONMENT, environment.data(), currentFolder.c_str(), &startup,
-                       &process) == 0) {
+                       CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED, environment.data(),
+                       currentFolder.c_str(), &startup, &process) == 0) {
         g_launcher.failureReason = WindowsErrorText(GetLastError());
         return nullptr;
     }
+    // Not adopted (a job of the launcher's own that allows none inside): the program alone is waited for.
+    job.Adopt(process.hProcess);
+    const bool resumed = ResumeThread(process.hThread) != static_cast<DWORD>(-1);
     CloseHandle(process.hThread);
+    if (!resumed) {
+        g_launcher.failureReason = WindowsErrorText(GetLastError());
+        TerminateProcess(process.hProcess, kExitProgramCodeUnknown);
+        CloseHandle(process.hProcess);
+        return nullptr;
+    }
     return process.hProcess;
 }
 
-HANDLE StartByPlan() {
+HANDLE StartByPlan(const ProgramJob& job) {
     const StartPlan plan = PlanProgramStart(g_launcher.tokenKind, g_launcher.commandPath,
                                             g_launcher.commandArguments, SystemFolder());
     switch (plan.method) {
@@ -179,7 +199,7 @@ HANDLE StartByPlan() {
     case StartMethod::kProcess:
     case StartMethod::kInstaller:
     case StartMethod::kCommandProcessor:
-        return StartProcess(plan);
+        return StartProcess(plan, job);
     case StartMethod::kRefused:
         break;
     }
@@ -193,10 +213,16 @@ bool StartPackagedProgram(CMainWnd& mainWnd) {
     if (!NamesUnpackedFile(g_launcher.commandPath, g_launcher.workFolderPath)) {
         return false;
     }
-    const HANDLE process = StartByPlan();
+    // Without a job (none could be made) the program alone is waited for.
+    mainWnd.job.Create(g_launcher.workFolder.Get(), g_launcher.workFolderPath);
+    const HANDLE process = StartByPlan(mainWnd.job);
     if (process == nullptr) {
         return false;
     }
+    // The shell starts the program running, so it is adopted only now: what it starts in its first
+    // moments, before this line, is not in the job and not waited for. The processes it starts
+    // later, a second stage after its own work, are.
+    mainWnd.job.Adopt(process);
     MarkLaunchPhase(LaunchPhase::kProgramStarted);
     mainWnd.process = process;
     if (!StartDetachedThread(WaitThreadProc, &mainWnd)) {
@@ -206,12 +232,8 @@ bool StartPackagedProgram(CMainWnd& mainWnd) {
 }
 
 DWORD WINAPI WaitThreadProc(void* argument) {
-    const auto* const mainWnd = static_cast<const CMainWnd*>(argument);
-    WaitForSingleObject(mainWnd->process, INFINITE);
-    DWORD programExitCode = 0;
-    g_launcher.exitCode =
-        GetExitCodeProcess(mainWnd->process, &programExitCode) ? programExitCode : kExitProgramCodeUnknown;
-    CloseHandle(mainWnd->process);
+    auto* const mainWnd = static_cast<CMainWnd*>(argument);
+    WaitForProgramAndStages(*mainWnd, [](HANDLE process) { WaitForSingleObject(process, INFINITE); });
     PostMessageW(mainWnd->window, WM_APP_PROCESS_DONE, 0, 0);
     return 0;
 }

@@ -30,6 +30,7 @@ from suite_messages import (CANNOT_OPEN, CANNOT_START, CORRUPT, NO_TEMP_FILES, c
                             writable)
 
 INVALID_CODE = 87
+INVALID = "Invalid command line."
 HEADER_SIZE = 1024
 NAME_FIELD_SIZE = 384
 LOCAL_NAME_OFFSET = 30  # of the first local header, which zipfile writes at offset 0
@@ -45,6 +46,28 @@ STAMP = re.compile(r"^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}Z (.*)$")
 def sound(case: Case):
     case.add_recorder(exit_code=PROGRAM_CODE)
     case.pack(arguments=PACKAGED_ARGUMENTS)
+
+
+def batch_file(case: Case):
+    """A .bat that hands its arguments to the recorder, whose exit code it passes on."""
+    case.add_recorder(exit_code=PROGRAM_CODE)
+    (case.payload / "start.bat").write_text('@"%~dp0recorder.exe" %*\r\n@exit /b %errorlevel%\r\n',
+                                            encoding="ascii")
+    case.pack(program="start.bat", arguments=PACKAGED_ARGUMENTS)
+
+
+def not_a_program(case: Case):
+    """An .exe that Windows cannot run: text, not an executable image."""
+    case.add_recorder()
+    (case.payload / "broken.exe").write_text("not an executable image\r\n", encoding="ascii")
+    case.pack(program="broken.exe")
+
+
+def url_file(case: Case):
+    case.add_recorder()
+    (case.payload / "site.url").write_text("[InternetShortcut]\r\nURL=file:///C:/windows/win.ini\r\n",
+                                           encoding="ascii")
+    case.pack(program="site.url")
 
 
 def recorder_archive(case: Case) -> bytes:
@@ -208,7 +231,7 @@ ROWS = [
     Row("passive_cannot_start", "/Passive /log {log}", prepare=lambda case: crafted(case, "missing.exe"),
         code=CANNOT_START_CODE, windows="passive",
         log=["data file accepted", "work folder: {work}", 'program not started: "{work}\\\\missing\\.exe"',
-             "failed: " + re.escape(CANNOT_START), "work folder removed"]),
+             "failed: " + re.escape(CANNOT_START), "reason: error 2: .+", "work folder removed"]),
     Row("log_in_unwritable_folder", "/quiet /log {log} -- X", windows="quiet", ran=True,
         program_arguments=PACKAGED_ARGUMENTS + " X", log_unwritable=True),
     *(Row("log_refused_" + place, "/quiet /log {log} -- X", windows="quiet", ran=True,
@@ -256,6 +279,26 @@ ROWS = [
         log=[NORESTART_LINE, "data file accepted", "work folder: {work}",
              'program started: "{work}\\\\recorder\\.exe" ' + re.escape(PACKAGED_ARGUMENTS),
              f"program exit code: {PROGRAM_CODE}", "work folder removed"]),
+    Row("quiet_bat_tail_with_ampersand", "/quiet /log {log} -- \"a b\" & echo planted>>{log}",
+        prepare=batch_file, code=INVALID_CODE, windows="quiet",
+        log=["data file accepted", "work folder: {work}", "failed: " + re.escape(INVALID),
+             "reason: " + re.escape('the tail holds "&" outside quotes, which cmd.exe (running the .bat or .cmd '
+                                    'program) takes as its own'), "work folder removed"]),
+    Row("quiet_bat_tail_quoted", "/quiet /log {log} -- \"a & b\" (c)", prepare=batch_file, windows="quiet",
+        ran=True, program_arguments=PACKAGED_ARGUMENTS + ' "a & b" (c)',
+        log=["data file accepted", "work folder: {work}",
+             'program started: "{work}\\\\start\\.bat" ' + re.escape(PACKAGED_ARGUMENTS + ' "a & b" (c)'),
+             f"program exit code: {PROGRAM_CODE}", "work folder removed"]),
+    Row("quiet_start_fails_with_windows_error", "/quiet /log {log}", prepare=not_a_program, code=CANNOT_START_CODE,
+        windows="quiet",
+        log=["data file accepted", "work folder: {work}", 'program not started: "{work}\\\\broken\\.exe"',
+             "failed: " + re.escape(CANNOT_START), "reason: error 193: .+", "work folder removed"]),
+    Row("quiet_url_refused_elevated", "/quiet /log {log}", prepare=url_file, code=CANNOT_START_CODE,
+        windows="quiet",
+        log=["data file accepted", "work folder: {work}", 'program not started: "{work}\\\\site\\.url"',
+             "failed: " + re.escape(CANNOT_START),
+             "reason: " + re.escape('"site.url" is not a program that an elevated or SYSTEM launcher starts (only '
+                                    '.exe, .com, .msi, .bat and .cmd)'), "work folder removed"]),
 ]
 
 

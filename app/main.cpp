@@ -30,13 +30,14 @@ bool LauncherInit(HINSTANCE instance) {
     g_launcher.baseName = std::move(paths.baseName);
     g_launcher.dataFileName = std::move(paths.dataFileName);
     g_launcher.dataFilePath = std::move(paths.dataFilePath);
+    // Before the settings: the log they open is held to the rule of this kind of launcher.
+    g_launcher.tokenKind = LauncherTokenKind();
     ReadLaunchSettings();
 
     if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
         return false;
     }
     GetTempFolder(g_launcher.tempPath);
-    g_launcher.tokenKind = LauncherTokenKind();
     g_launcher.workRoot = OpenWorkRoot(g_launcher.tokenKind, g_launcher.tempPath);
 
     auto* const mainWnd = new CMainWnd();

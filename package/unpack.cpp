@@ -138,7 +138,7 @@ void HeldHandles::CloseAll() {
 }
 
 bool UnpackZipFile(HANDLE zipFile, const std::wstring& zipPath, HANDLE folderHandle,
-                   const std::wstring& folder, UnpackSource source) {
+                   const std::wstring& folder, UnpackSource source, std::string* archiveRefusal) {
     HeldHandles held;
     if (source == UnpackSource::kShellFirst) {
         bool copied = false;
@@ -153,7 +153,7 @@ bool UnpackZipFile(HANDLE zipFile, const std::wstring& zipPath, HANDLE folderHan
     // these are the bytes that were proven.
     ComRef<IStorage> root;
     uint64_t declaredBytes = 0;
-    if (FAILED(OpenZipFileStorage(zipFile, zipPath.c_str(), root.Put(), &declaredBytes))) {
+    if (FAILED(OpenZipFileStorage(zipFile, zipPath.c_str(), root.Put(), &declaredBytes, archiveRefusal))) {
         return false;
     }
     return FitsFreeSpace(folder, declaredBytes) && CopyElements(root.Get(), folder, held);

@@ -46,9 +46,10 @@ enum class UnpackSource {
 // Unpacks the archive in zipFile (opened for reading by the caller, who keeps it open and
 // unchanged) into folder, which the caller created empty and holds (folderHandle); everything below
 // inherits its security. zipPath names the same file for the shell. False when anything was not
-// unpacked whole; what was created stays for the caller to remove.
+// unpacked whole; what was created stays for the caller to remove. When our own storage refused the
+// archive, *archiveRefusal (when given) says why in words.
 bool UnpackZipFile(HANDLE zipFile, const std::wstring& zipPath, HANDLE folderHandle,
-                   const std::wstring& folder, UnpackSource source);
+                   const std::wstring& folder, UnpackSource source, std::string* archiveRefusal = nullptr);
 
 // Creates folder (it must not exist yet) and copies the storage's elements into it, sub-storages as
 // sub-folders. False at the first element that cannot be enumerated, opened, named safely, created

@@ -60,6 +60,10 @@ class Skip(Exception):
     """A case that cannot set up its fault on this machine; the message says why."""
 
 
+# The folder in the work folder that an elevated launcher's program gets as its TEMP and TMP.
+PROGRAM_TEMP = "~temp"
+
+
 @dataclass
 class Tools:
     wine_run: Path
@@ -229,6 +233,12 @@ class Case:
         """The same folder as the launcher names it."""
         return win_path(self.temp) if self.tools.ordinary_user else SYSTEM_TEMP_WINDOWS
 
+    @property
+    def launcher_entries(self) -> dict[str, bool]:
+        """What the launcher adds to the work folder beside what it unpacks (path: is a folder): an
+        elevated launcher's ~temp, the program's TEMP."""
+        return {} if self.tools.ordinary_user else {PROGRAM_TEMP: True}
+
     def new_in_root(self) -> list[str]:
         return sorted(set(entries(self.work_root)) - self.root_before)
 
@@ -240,13 +250,17 @@ class Case:
     def data_file(self) -> Path:
         return self.exe.with_name(self.exe.stem + "_data")
 
-    def add_recorder(self, exit_code: int = 0, wait_for_release: bool = False, folder: Path | None = None):
+    def add_recorder(self, exit_code: int = 0, wait_for_release: bool = False, folder: Path | None = None,
+                     temp_file: bool = False):
+        """temp_file: the recorder leaves a file in its GetTempPathW folder and says whether it could."""
         folder = folder or self.payload
         folder.mkdir(parents=True, exist_ok=True)
         shutil.copyfile(self.tools.recorder, folder / "recorder.exe")
         settings = [f"report={win_path(self.report)}", f"exit={exit_code}"]
         if wait_for_release:
             settings.append(f"release={win_path(self.release)}")
+        if temp_file:
+            settings.append("temp_file=yes")
         (folder / "recorder.ini").write_text("\n".join(settings) + "\n", encoding="utf-8")
 
     def pack(self, program: str = "recorder.exe", arguments: str = "", source: Path | None = None):

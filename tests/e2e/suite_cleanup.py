@@ -1,7 +1,7 @@
 """The work folder really goes: after a console program, after a program that marks entries
-read-only, and, for a child that outlives the program and holds a file, through the leftover
-marker beside it that the next launch sweeps. TEMP is compared entry by entry with what it held
-before."""
+read-only, after a second stage that the program started from it (waited for), and, for a child from
+elsewhere that outlives the program and holds a file, through the leftover marker beside it that the
+next launch sweeps. TEMP is compared entry by entry with what it held before."""
 import dataclasses
 import json
 import os
@@ -13,18 +13,13 @@ import time
 from pathlib import Path
 
 import suite_success
-from e2e_env import GUID_NAME, Case, Checks, ProbeRun, entries, unix_path, win_path
+from e2e_env import GUID_NAME, Case, Checks, ProbeRun, entries, unix_path
+from program_stages import (REPORT_VARIABLE, leaver_env, program, program_outside, report_lines, run_leaver,
+                            second_stage)
 
 MARKER_SUFFIX = ".tarnwick-leftover"
 PE_CONSOLE_SUBSYSTEM = 3
 HOLDER_LINE = re.compile(r"^holder (\d+)$")
-# The leaver's report path reaches it through the environment: a deep case folder would not fit
-# the 127 units of packaged arguments.
-REPORT_VARIABLE = "LEAVER_REPORT"
-
-
-def leaver_env(report: Path) -> dict[str, str]:
-    return {REPORT_VARIABLE: win_path(report)}
 
 
 def snapshot(folder: Path) -> dict[str, object]:
@@ -50,15 +45,6 @@ def pe_subsystem(exe: Path) -> int:
     return struct.unpack_from("<H", data, pe + 24 + 68)[0]
 
 
-def program(case: Case, name: str) -> Path:
-    """The test programs are built beside the recorder."""
-    return case.tools.recorder.with_name(name)
-
-
-def report_lines(path: Path) -> list[str]:
-    return path.read_text(encoding="utf-8").splitlines() if path.exists() else []
-
-
 def case_console_program(case: Case, checks: Checks):
     """The whole success case with the recorder built for the console subsystem: its console host
     still holds the work folder for a moment after the program ends."""
@@ -74,13 +60,7 @@ def case_read_only_entries(case: Case, checks: Checks):
     platform allows.)"""
     (case.temp / "before.txt").write_text("stays\n")
     before = snapshot(case.temp)
-    report = case.root / "leaver.txt"
-    (case.payload / "leaver.exe").write_bytes(program(case, "leaver.exe").read_bytes())
-    case.pack(program="leaver.exe", arguments=f'readonly "%{REPORT_VARIABLE}%"')
-
-    run = case.probe("wait", "180000", env=leaver_env(report))
-    run.finish()
-    lines = report_lines(report)
+    run, lines = run_leaver(case, "readonly")
     checks.expect(lines[:1] == ["file read-only"] and lines[1:] in (["folder read-only"], ["folder marked, mark not kept"]),
                   "the program marked a file and a folder read-only (Wine keeps no mark on folders)", lines)
     checks.equal((run.event("exit") or {}).get("code"), 0, "launcher exit code")
@@ -88,8 +68,9 @@ def case_read_only_entries(case: Case, checks: Checks):
 
 
 def case_child_outlives_program(case: Case, checks: Checks):
-    """A child of the program holds a file after the program ended, until the test lets it go. The
-    launcher exits 0 after its retries, leaving the work folder with a marker beside it and touching
+    """A child of the program, whose image lies outside the work folder (so the launcher does not
+    wait for it) but whose current folder is the work folder, holds a file there after the program
+    ended, until the test lets it go. The launcher exits 0 after its retries, leaving the work folder with a marker beside it and touching
     nothing else; once the child has ended, the next launch removes both. Planted markers whose GUID
     is no folder (a link to a folder outside TEMP, a file) are deleted, the link and the file stay; a
     GUID folder without a marker stays."""
@@ -152,6 +133,15 @@ def case_child_outlives_program(case: Case, checks: Checks):
     checks.equal((second.event("exit") or {}).get("code"), 0, "second launcher exit code")
     checks.equal(snapshot(case.temp), before, "TEMP after the second launch")
     checks.equal(snapshot(outside), outside_before, "the folder a planted marker's link points at")
+
+
+def case_second_stage_from_work_folder(case: Case, checks: Checks):
+    """The shell's start (an ordinary user's launcher): the second stage keeps the work folder."""
+    second_stage(case, checks, 23, 0, adopted_at_start=False)
+
+
+def case_program_started_outside_is_not_waited_for(case: Case, checks: Checks):
+    program_outside(case, checks)
 
 
 BULK_FILES = 5000
@@ -404,6 +394,7 @@ def case_many_planted_markers(case: Case, checks: Checks):
 
 
 CASES = [case_console_program, case_read_only_entries, case_child_outlives_program,
+         case_second_stage_from_work_folder, case_program_started_outside_is_not_waited_for,
          case_folder_swapped_for_link_while_emptied, case_marker_of_a_running_launcher,
          case_killed_launcher_is_swept_by_the_next, case_held_planted_markers_do_not_starve_the_sweep,
          case_path_past_max_path, case_many_planted_markers]

@@ -13,7 +13,7 @@ import time
 from pathlib import Path
 
 import suite_success
-from e2e_env import GUID_NAME, Case, Checks, ProbeRun, entries, unix_path
+from e2e_env import GUID_NAME, Case, Checks, ProbeRun, entries, unix_path, win_path
 from program_stages import (REPORT_VARIABLE, leaver_env, program, program_outside, report_lines, run_leaver,
                             second_stage)
 

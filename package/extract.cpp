@@ -42,11 +42,12 @@ bool IsNameTaken(const std::wstring& tempPath, const std::wstring& name) {
     return search.IsOpen();
 }
 
-// Deletes the ZIP file through its handle. Should the system refuse, the file is covered like a
-// work folder that could not be removed: a marker beside it lets a later launch's sweep delete it.
-void DeleteZipFile(TempZipFile& zipFile, const WorkRoot& root, const std::wstring& name) {
+// Deletes the ZIP file through its handle. Should the system refuse, the file stays covered like a
+// work folder that could not be removed: the marker stays at exit and a later launch's sweep
+// deletes it.
+void DeleteZipFile(TempZipFile& zipFile, WorkFolderHold& workFolder) {
     if (!zipFile.Delete()) {
-        WriteLeftoverMarker(root.Handle(), name);
+        workFolder.KeepCover();
     }
 }
 
@@ -150,6 +151,14 @@ std::optional<LaunchFailure> ExtractSteps(const std::wstring& dataFilePath, cons
         out.failureReason = CallFailed(L"cannot make the work folder's access list", error);
         return Fail(errorText, LaunchFailure::kCannotCreateTempFiles);
     }
+    // The marker first, held until the exit: whenever this launch ends, killed or not, what it
+    // created under name is covered.
+    if (!workFolder.Cover(root.Handle(), name, security.Get())) {
+        const DWORD error = GetLastError();
+        out.failureReason =
+            CallFailed(L"cannot create " + JoinPath(root.Path(), name + kLeftoverMarkerSuffix), error);
+        return Fail(errorText, LaunchFailure::kCannotCreateTempFiles);
+    }
     // Held open, write and delete sharing denied, until it is deleted through this handle: what is
     // unpacked is what the decrypt pass hashed. Deleted on every path out, also a failed pass: no
     // unproven plain archive is left lying in the temporary folder.
@@ -167,18 +176,18 @@ std::optional<LaunchFailure> ExtractSteps(const std::wstring& dataFilePath, cons
         out.failureReason = error != ERROR_SUCCESS
                                 ? CallFailed(L"cannot decrypt into " + JoinPath(root.Path(), zipName), error)
                                 : L"the payload differs from the one the first pass proved";
-        DeleteZipFile(zipFile, root, name);
+        DeleteZipFile(zipFile, workFolder);
         return Fail(errorText, LaunchFailure::kCannotCreateTempFiles);
     }
     MarkLaunchPhase(LaunchPhase::kDecryptPass);
     if (!workFolder.Create(root.Handle(), name, security.Get())) {
         const DWORD error = GetLastError();
         out.failureReason = CallFailed(L"cannot create " + workFolderPath, error);
-        // A folder made but not held cannot be found again at exit: a later sweep removes it.
+        // A folder made but not held cannot be found again at exit: its marker stays for a later sweep.
         if (workFolder.Created()) {
-            WriteLeftoverMarker(root.Handle(), name);
+            workFolder.KeepCover();
         }
-        DeleteZipFile(zipFile, root, name);
+        DeleteZipFile(zipFile, workFolder);
         return Fail(errorText, LaunchFailure::kCannotCreateTempFiles);
     }
     // An elevated launcher never lets the shell near the archive: the shell finds its handler through
@@ -189,7 +198,7 @@ std::optional<LaunchFailure> ExtractSteps(const std::wstring& dataFilePath, cons
     std::string archiveRefusal;
     const bool unpacked = UnpackZipFile(zipFile.Get(), JoinPath(root.Path(), zipName), workFolder.Get(),
                                         LongPathForm(workFolderPath), source, &archiveRefusal);
-    DeleteZipFile(zipFile, root, name);
+    DeleteZipFile(zipFile, workFolder);
     MarkLaunchPhase(LaunchPhase::kUnpacked);
     if (!unpacked) {
         if (!archiveRefusal.empty()) {

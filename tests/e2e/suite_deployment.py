@@ -269,7 +269,7 @@ ROWS = [
                      + r"\{[0-9A-F-]{36}\}\.zip: error 112: .+"), "work folder removed"]),
     Row("root_unwritable", "/quiet /log {log}", code=NO_TEMP_FILES_CODE, windows="quiet", during=unwritable_root,
         log=[*failed(NO_TEMP_FILES, "cannot create " + re.escape(SYSTEM_TEMP_WINDOWS + "\\")
-                     + r"\{[0-9A-F-]{36}\}\.zip: error 5: .+"), "work folder removed"]),
+                     + r"\{[0-9A-F-]{36}\}\.tarnwick-leftover: error 5: .+"), "work folder removed"]),
     Row("invalid_unknown_switch_logged", "/quiet /log {log} /bogus", code=INVALID_CODE,
         log=invalid("unknown switch /bogus")),
     Row("invalid_twice_logged", "/log {log} /passive -PASSIVE", code=INVALID_CODE, log=invalid("-PASSIVE given twice")),

@@ -71,11 +71,52 @@ std::optional<std::wstring> SwitchName(const std::wstring& word) {
     return name;
 }
 
+// What may follow /log: a word that is there and does not start with '/', since one that does is a
+// forgotten file, not a path.
+bool IsLogFile(const std::vector<std::wstring>& words, size_t at) {
+    return at < words.size() && !words[at].empty() && words[at][0] != L'/';
+}
+
+// The words that can be read whole: all of them when the quotes pair, else those before the word
+// that holds the quote left open (the last one), as long as what comes before it pairs.
+std::vector<std::wstring> ReadableWords(const std::wstring& switches) {
+    if (std::optional<std::vector<std::wstring>> words = SplitWords(switches)) {
+        return *words;
+    }
+    const size_t open = switches.rfind(L'"');
+    size_t start = open;
+    while (start > 0 && !IsBlank(switches[start - 1])) {
+        --start;
+    }
+    return SplitWords(switches.substr(0, start)).value_or(std::vector<std::wstring>());
+}
+
+// The log of a refused line: the FILE of its one /log, when that is there whole; nothing when /log is
+// not given, given twice, or not followed by a file.
+std::wstring ReadableLogPath(const std::wstring& switches) {
+    const std::vector<std::wstring> words = ReadableWords(switches);
+    std::wstring path;
+    bool seen = false;
+    for (size_t i = 0; i < words.size(); ++i) {
+        if (SwitchName(words[i]) != L"log") {
+            continue;
+        }
+        if (seen || !IsLogFile(words, i + 1)) {
+            return L"";
+        }
+        seen = true;
+        path = words[++i];
+    }
+    return path;
+}
+
 // A refused line still asks for no box when /quiet or /passive is on it anywhere: the caller that
 // wrote it expects no window. Words are only split at blanks here, since the line may not split.
-LaunchCommand Invalid(const std::wstring& switches) {
+LaunchCommand Invalid(const std::wstring& switches, std::wstring problem) {
     LaunchCommand command;
     command.valid = false;
+    command.problem = std::move(problem);
+    command.logPath = ReadableLogPath(switches);
     size_t at = 0;
     while (at < switches.size()) {
         while (at < switches.size() && IsBlank(switches[at])) {
@@ -114,43 +155,50 @@ LaunchCommand ParseLaunchCommand(const std::wstring& commandLine) {
     }
     const std::optional<std::vector<std::wstring>> words = SplitWords(switches);
     if (!words) {
-        return Invalid(switches);
+        return Invalid(switches, L"a quote is not closed");
     }
     bool quiet = false;
     bool passive = false;
     bool log = false;
+    bool noRestart = false;
     for (size_t i = 0; i < words->size(); ++i) {
-        const std::optional<std::wstring> name = SwitchName((*words)[i]);
+        const std::wstring& word = (*words)[i];
+        const std::optional<std::wstring> name = SwitchName(word);
         bool* seen = nullptr;
         if (!name) {
-            return Invalid(switches); // a word that is no switch
+            return Invalid(switches, L"not a switch: " + word);
         }
         if (*name == L"quiet") {
             seen = &quiet;
         } else if (*name == L"passive") {
             seen = &passive;
+        } else if (*name == L"norestart") {
+            seen = &noRestart;
         } else if (*name == L"log") {
             seen = &log;
-            // The file is the next word; one starting with '/' is a forgotten file, not a path.
-            if (i + 1 == words->size() || (*words)[i + 1].empty() || (*words)[i + 1][0] == L'/') {
-                return Invalid(switches);
+            if (!IsLogFile(*words, i + 1)) {
+                return Invalid(switches, word + L" without a FILE");
             }
             command.logPath = (*words)[++i];
-        } else if ((*name == L"?" || *name == L"help") && words->size() == 1 && !hasTail) {
+        } else if (*name == L"?" || *name == L"help") {
+            if (words->size() != 1 || hasTail) {
+                return Invalid(switches, word + L" must be given alone");
+            }
             command.help = true;
             return command;
         } else {
-            return Invalid(switches);
+            return Invalid(switches, L"unknown switch " + word);
         }
         if (*seen) {
-            return Invalid(switches); // given twice
+            return Invalid(switches, word + L" given twice");
         }
         *seen = true;
     }
     if (quiet && passive) {
-        return Invalid(switches);
+        return Invalid(switches, L"/quiet and /passive together");
     }
     command.windows = quiet ? WindowMode::kQuiet : passive ? WindowMode::kPassive : WindowMode::kNormal;
+    command.noRestart = noRestart;
     return command;
 }
 
@@ -162,9 +210,11 @@ std::wstring JoinProgramArguments(const std::wstring& packaged, const std::wstri
 }
 
 std::wstring CommandLineHelp(const std::wstring& programFileName) {
-    return programFileName + L" [/quiet | /passive] [/log FILE] [-- ARGUMENTS]\r\n\r\n"
-                             L"/quiet\tShows no window.\r\n"
-                             L"/passive\tShows the progress only, no message.\r\n"
-                             L"/log FILE\tAppends a log of the launch to FILE.\r\n"
-                             L"-- ARGUMENTS\tPassed on to the program after its own arguments.";
+    return programFileName +
+           L" [/quiet | /passive] [/norestart] [/log FILE] [-- ARGUMENTS]\r\n\r\n"
+           L"/quiet\tShows no window.\r\n"
+           L"/passive\tShows the progress only, no message.\r\n"
+           L"/norestart\tAccepted: the launcher never restarts; 3010 and 1641 are passed on.\r\n"
+           L"/log FILE\tAppends a log of the launch to FILE.\r\n"
+           L"-- ARGUMENTS\tPassed on to the program after its own arguments.";
 }

@@ -1,5 +1,9 @@
 #include "app/launch_log.h"
 
+#include <sddl.h>
+
+#include "win32/protected_log_file.h"
+
 namespace {
 
 std::string Utf8(const std::wstring& text) {
@@ -23,6 +27,36 @@ std::wstring UtcNow() {
            DecimalText(now.wSecond, 2) + L"." + DecimalText(now.wMilliseconds, 3) + L"Z";
 }
 
+HANDLE OpenUsersLog(const std::wstring& path) {
+    // FILE_APPEND_DATA without FILE_WRITE_DATA: every write lands at the end, even beside another
+    // writer of the same log.
+    const HANDLE file =
+        CreateFileW(path.c_str(), FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return file;
+    }
+    BY_HANDLE_FILE_INFORMATION information = {};
+    if (!GetFileInformationByHandle(file, &information) ||
+        (information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+        CloseHandle(file);
+        return INVALID_HANDLE_VALUE;
+    }
+    return file;
+}
+
+HANDLE OpenElevatedLog(const std::wstring& path, const std::wstring& ownerStandIn) {
+    const WorkFolderSecurity security(TokenKind::kElevatedOrSystem);
+    PSID standIn = nullptr;
+    if (security.Get() == nullptr ||
+        (!ownerStandIn.empty() && ConvertStringSidToSidW(ownerStandIn.c_str(), &standIn) == 0)) {
+        return INVALID_HANDLE_VALUE;
+    }
+    const HANDLE file = OpenProtectedLogFile(path, security.Get(), standIn);
+    LocalFree(standIn);
+    return file;
+}
+
 } // namespace
 
 std::wstring DecimalText(uint64_t value, size_t width) {
@@ -43,22 +77,12 @@ LaunchLog::~LaunchLog() {
     }
 }
 
-void LaunchLog::Open(const std::wstring& path) {
-    // FILE_APPEND_DATA without FILE_WRITE_DATA: every write lands at the end, even beside another
-    // writer of the same log.
+void LaunchLog::Open(const std::wstring& path, TokenKind kind, const std::wstring& ownerStandIn) {
     const HANDLE file =
-        CreateFileW(path.c_str(), FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return;
+        kind == TokenKind::kOrdinaryUser ? OpenUsersLog(path) : OpenElevatedLog(path, ownerStandIn);
+    if (file != INVALID_HANDLE_VALUE) {
+        file_ = file;
     }
-    BY_HANDLE_FILE_INFORMATION information = {};
-    if (!GetFileInformationByHandle(file, &information) ||
-        (information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
-        CloseHandle(file);
-        return;
-    }
-    file_ = file;
 }
 
 void LaunchLog::Line(const std::wstring& text) {

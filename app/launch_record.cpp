@@ -27,6 +27,9 @@ void RecordLaunchStart() {
         Record(L"data file: " + g_launcher.dataFilePath + L" (cannot be read, error " +
                DecimalText(GetLastError()) + L")");
     }
+    if (g_launcher.command.noRestart) {
+        Record(L"/norestart: the launcher never restarts; 3010 and 1641 are passed on");
+    }
 }
 
 void RecordAccepted() {

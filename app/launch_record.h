@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <string>
 
-// The launcher's version and build settings, its command line, the data file's path and size.
+// The launcher's version and build settings, its command line, the data file's path and size, and
+// what /norestart means here.
 void RecordLaunchStart();
 // The data file was accepted and unpacked: that, and the work folder.
 void RecordAccepted();

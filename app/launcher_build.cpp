@@ -4,6 +4,7 @@
 
 #include "app/exit_code.h"
 #include "app/launcher_state.h"
+#include "app/log_owner_stand_in.h"
 
 extern const wchar_t kLauncherBuildLine[] =
     L"Tarnwick launcher " TARNWICK_LAUNCHER_VERSION L" (" TARNWICK_LAUNCHER_BUILD L")";
@@ -12,7 +13,7 @@ void ReadLaunchCommand() {
 #ifdef TARNWICK_COMMAND_LINE
     g_launcher.command = ParseLaunchCommand(GetCommandLineW());
     if (!g_launcher.command.logPath.empty()) {
-        g_launcher.log.Open(g_launcher.command.logPath);
+        g_launcher.log.Open(g_launcher.command.logPath, g_launcher.tokenKind, LogOwnerStandIn());
     }
 #endif
 }

@@ -6,6 +6,7 @@
 #include "app/launch_record.h"
 #include "app/launch_settings.h"
 #include "app/launcher_state.h"
+#include "app/program_start_plan.h"
 #include "app/progress_dlg.h"
 #include "app/show_error.h"
 #include "app/start_program.h"
@@ -31,6 +32,7 @@ CMainWnd::~CMainWnd() {
 
 void CMainWnd::OnStart() {
     if (!g_launcher.command.valid) {
+        g_launcher.failureReason = L"invalid command line: " + g_launcher.command.problem;
         ShowFailure(LaunchFailure::kInvalidCommandLine);
         DestroyWindow(window);
         return;
@@ -56,6 +58,15 @@ void CMainWnd::OnStart() {
 void CMainWnd::OnExtractDone(INT_PTR result) {
     if (result == kProgressSucceeded) {
         RecordAccepted();
+        // Known only now that the program's type is: a tail that the program's runner would parse
+        // as its own runs nothing.
+        g_launcher.failureReason =
+            TailFault(g_launcher.commandPath, g_launcher.commandArguments, g_launcher.command.tail);
+        if (!g_launcher.failureReason.empty()) {
+            ShowFailure(LaunchFailure::kInvalidCommandLine);
+            DestroyWindow(window);
+            return;
+        }
         // The caller's tail only ever follows the packaged arguments.
         g_launcher.commandArguments =
             JoinProgramArguments(g_launcher.commandArguments, g_launcher.command.tail);

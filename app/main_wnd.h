@@ -4,6 +4,8 @@
 // pointer-sized slot at index 0 of its extra window memory.
 #include <windows.h>
 
+#include "app/program_job.h"
+
 inline constexpr wchar_t kMainWndClassName[] = L"TarnwickMainWnd";
 
 class CMainWnd {
@@ -21,6 +23,7 @@ class CMainWnd {
 
     HWND window = nullptr;    // set on WM_NCCREATE, emptied on WM_NCDESTROY
     HANDLE process = nullptr; // the packaged program; closed by the wait thread
+    ProgramJob job;           // the program and what it starts
 };
 
 LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -11,5 +11,6 @@ class CMainWnd;
 bool StartPackagedProgram(CMainWnd& mainWnd);
 
 // Wait thread body; argument is the CMainWnd. Waits for the process, keeps its exit code as the
-// launch's, closes its handle and posts WM_APP_PROCESS_DONE to the main window as its last action.
+// launch's, closes its handle, waits until no process of the program's job runs from the work
+// folder (app/program_job.h) and posts WM_APP_PROCESS_DONE to the main window as its last action.
 DWORD WINAPI WaitThreadProc(void* argument);

@@ -13,7 +13,7 @@ source "$(dirname "$0")/virtual-display.sh"
 prefix_has_server() {
   local pid
   for pid in $(pgrep -f '^/usr/lib/wine/wineserver'); do
-    if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
+    if tr '\0' '\n' 2>/dev/null <"/proc/$pid/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
       return 0
     fi
   done

@@ -33,7 +33,9 @@ uint64_t ReadLittleEndian64(const uint8_t* bytes) {
 } // namespace
 
 std::shared_ptr<AES_DRBG> UnmaskOpenedBlock(uint8_t* block, const EngineFactory* factory,
-                                            PackageHeader& header, std::wstring& storedName) {
+                                            PackageHeader& header, std::wstring& storedName,
+                                            HeaderBlockRefusal& refusal) {
+    refusal = HeaderBlockRefusal::kNotMadeWithKey;
     // The key is masked with the digest of the still-masked bytes 1..991.
     uint8_t maskDigest[kDigestSize];
     {
@@ -67,6 +69,7 @@ std::shared_ptr<AES_DRBG> UnmaskOpenedBlock(uint8_t* block, const EngineFactory*
     std::optional<std::wstring> arguments = ReadText(block + kArgumentsOffset, kArgumentsSize);
     std::optional<std::wstring> name = ReadText(block + kNameOffset, kNameSize);
     if (!program || !arguments || !name) {
+        refusal = HeaderBlockRefusal::kTextWithoutEnd;
         return nullptr;
     }
     header.payloadLength = ReadLittleEndian64(block + kPayloadLengthOffset);
@@ -74,5 +77,6 @@ std::shared_ptr<AES_DRBG> UnmaskOpenedBlock(uint8_t* block, const EngineFactory*
     header.arguments = std::move(*arguments);
     std::memcpy(header.payloadDigest, block + kPayloadDigestOffset, kDigestSize);
     storedName = std::move(*name);
+    refusal = HeaderBlockRefusal::kNone;
     return generator;
 }

@@ -8,10 +8,13 @@
 #include "crypto/aes_drbg.h"
 #include "crypto/engine_factory.h"
 #include "package/data_file.h"
+#include "package/header_block.h"
 
 // block: the 1024-byte opened block; it is unmasked in place (and so changed on every path).
 // When the check digest matches and every text field ends inside itself, fills header and
-// storedName and returns the generator with its counter at the payload's first block (62).
-// Otherwise returns an empty handle and leaves header and storedName untouched.
+// storedName and returns the generator with its counter at the payload's first block (62), refusal
+// kNone. Otherwise returns an empty handle, sets refusal to kNotMadeWithKey (the check digest) or
+// kTextWithoutEnd, and leaves header and storedName untouched.
 std::shared_ptr<AES_DRBG> UnmaskOpenedBlock(uint8_t* block, const EngineFactory* factory,
-                                            PackageHeader& header, std::wstring& storedName);
+                                            PackageHeader& header, std::wstring& storedName,
+                                            HeaderBlockRefusal& refusal);

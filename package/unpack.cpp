@@ -109,7 +109,7 @@ bool CopyThroughShell(const std::wstring& zipPath, HANDLE folder, uint64_t& crea
 } // namespace
 
 bool UnpackZipFile(HANDLE zipFile, const std::wstring& zipPath, HANDLE folderHandle, UnpackSource source,
-                   uint64_t& createdEntries) {
+                   uint64_t& createdEntries, std::string* archiveRefusal) {
     createdEntries = 0;
     if (source == UnpackSource::kShellFirst) {
         bool copied = false;
@@ -125,7 +125,7 @@ bool UnpackZipFile(HANDLE zipFile, const std::wstring& zipPath, HANDLE folderHan
     // written (package/free_space.h).
     ComRef<IStorage> root;
     uint64_t declaredBytes = 0;
-    if (FAILED(OpenZipFileStorage(zipFile, zipPath.c_str(), root.Put(), &declaredBytes))) {
+    if (FAILED(OpenZipFileStorage(zipFile, zipPath.c_str(), root.Put(), &declaredBytes, archiveRefusal))) {
         return false;
     }
     // Our storage's streams may be read on any thread: files are written by a pool.

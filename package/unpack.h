@@ -36,9 +36,10 @@ enum class UnpackSource {
 // inherits its security. zipPath names the same file for the shell. False when anything was not
 // unpacked whole; what was created stays for the caller to remove. createdEntries is set to the
 // files and folders that stay below the folder (what a failed shell copy made and then removed is
-// not counted).
+// not counted). When our own storage refused the archive, *archiveRefusal (when given) says why in
+// words.
 bool UnpackZipFile(HANDLE zipFile, const std::wstring& zipPath, HANDLE folderHandle, UnpackSource source,
-                   uint64_t& createdEntries);
+                   uint64_t& createdEntries, std::string* archiveRefusal = nullptr);
 
 // Copies the storage's elements into the held folder, sub-storages as new sub-folders. False at the
 // first element that cannot be enumerated, opened, named safely, created or copied whole; the copy

@@ -46,7 +46,7 @@ session_display() {
 session_wine_prefix() {
   local prefix=$1 pid
   for pid in $(pgrep -f '^/usr/lib/wine/wineserver' || true); do
-    if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$prefix"; then
+    if tr '\0' '\n' 2>/dev/null <"/proc/$pid/environ" | grep -qxF "WINEPREFIX=$prefix"; then
       return 0
     fi
   done

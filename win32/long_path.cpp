@@ -19,3 +19,7 @@ std::wstring LongPathForm(const std::wstring& path) {
     }
     return path;
 }
+
+std::wstring UsualFormWithin(const std::wstring& path, size_t limit) {
+    return path.size() < limit ? path : LongPathForm(path);
+}

@@ -2,6 +2,9 @@
 
 #include <winternl.h>
 
+#include <cstdint>
+#include <vector>
+
 namespace {
 
 using NtOpenFileFunction = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, ULONG,
@@ -20,6 +23,10 @@ NtOpenFileFunction FindNtOpenFile() {
     static const auto function = FindInNtdll<NtOpenFileFunction>("NtOpenFile");
     return function;
 }
+
+using NtQueryDirectoryFileFunction = NTSTATUS(NTAPI*)(HANDLE, HANDLE, PIO_APC_ROUTINE, PVOID,
+                                                      PIO_STATUS_BLOCK, PVOID, ULONG, FILE_INFORMATION_CLASS,
+                                                      BOOLEAN, PUNICODE_STRING, BOOLEAN);
 
 using RtlNtStatusToDosErrorFunction = ULONG(NTAPI*)(NTSTATUS);
 
@@ -97,4 +104,29 @@ HANDLE CreateEntryInFolder(HANDLE folder, std::wstring_view name, EntryKind kind
         return INVALID_HANDLE_VALUE;
     }
     return handle;
+}
+
+DWORD ListedAttributes(HANDLE folder, std::wstring_view name) {
+    static const auto query = FindInNtdll<NtQueryDirectoryFileFunction>("NtQueryDirectoryFile");
+    // A name with a wildcard would match others; such names cannot be files' names anyway.
+    if (query == nullptr || !FitsUnicodeString(name) ||
+        name.find_first_of(L"*?<>\"") != std::wstring_view::npos) {
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    UNICODE_STRING mask = AsUnicodeString(name);
+    // One record: its fixed part and the longest name.
+    std::vector<uint64_t> buffer((sizeof(FILE_DIRECTORY_INFORMATION) + kMaxNameBytes) / sizeof(uint64_t) + 1);
+    IO_STATUS_BLOCK status;
+    const NTSTATUS result = query(folder, nullptr, nullptr, nullptr, &status, buffer.data(),
+                                  static_cast<ULONG>(buffer.size() * sizeof(uint64_t)),
+                                  FileDirectoryInformation, TRUE, &mask, TRUE);
+    if (!NT_SUCCESS(result)) {
+        SetLastErrorFrom(result);
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    const auto* record = reinterpret_cast<const FILE_DIRECTORY_INFORMATION*>(buffer.data());
+    if (record->FileNameLength != name.size() * sizeof(wchar_t)) {
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    return record->FileAttributes;
 }

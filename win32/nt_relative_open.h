@@ -24,3 +24,9 @@ HANDLE OpenEntryInFolder(HANDLE folder, std::wstring_view name, EntryKind kind, 
 // only, so no link anywhere on the folder's path can send the creation elsewhere.
 HANDLE CreateEntryInFolder(HANDLE folder, std::wstring_view name, EntryKind kind, ACCESS_MASK access,
                            ULONG sharing, PSECURITY_DESCRIPTOR descriptor);
+
+// The entry's attributes as folder's own listing shows them; INVALID_FILE_ATTRIBUTES when it is
+// not listed or the listing cannot be read. The listing marks a link where an open of the link
+// itself may not (Wine presents a host's symbolic link as a reparse point only there). Ask each
+// folder handle once: a listing keeps the first name it was asked for.
+DWORD ListedAttributes(HANDLE folder, std::wstring_view name);

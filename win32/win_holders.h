@@ -33,6 +33,11 @@ class OwnedFile {
             handle_ = INVALID_HANDLE_VALUE;
         }
     }
+    // Closes what it held and holds handle instead.
+    void Reset(HANDLE handle) {
+        Close();
+        handle_ = handle;
+    }
 
   private:
     HANDLE handle_;

@@ -1,45 +1,11 @@
 #include "win32/work_root.h"
 
-#include <aclapi.h>
-#include <sddl.h>
-
 #include <vector>
 
+#include "win32/protected_folder.h"
 #include "win32/win_holders.h"
 
 namespace {
-
-// Rights that would let a holder change what lies in the folder or who may.
-constexpr ACCESS_MASK kChangingRights = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_DELETE_CHILD | DELETE |
-                                        WRITE_DAC | WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
-
-bool IsSystemOrAdministrators(PSID sid) {
-    return sid != nullptr &&
-           (IsWellKnownSid(sid, WinLocalSystemSid) || IsWellKnownSid(sid, WinBuiltinAdministratorsSid));
-}
-
-bool AllowsOnlySystemAndAdministratorsToChange(const ACL* acl) {
-    for (DWORD index = 0; index < acl->AceCount; ++index) {
-        void* raw = nullptr;
-        if (GetAce(const_cast<ACL*>(acl), index, &raw) == 0) {
-            return false;
-        }
-        const auto* header = static_cast<const ACE_HEADER*>(raw);
-        if ((header->AceFlags & INHERIT_ONLY_ACE) != 0 || header->AceType == ACCESS_DENIED_ACE_TYPE ||
-            header->AceType == SYSTEM_MANDATORY_LABEL_ACE_TYPE || header->AceType == SYSTEM_AUDIT_ACE_TYPE) {
-            continue; // does not apply to the folder itself, or takes rights away
-        }
-        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) {
-            return false; // object and conditional entries are not read here: not known to be safe
-        }
-        const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(raw);
-        if ((allowed->Mask & kChangingRights) != 0 &&
-            !IsSystemOrAdministrators(const_cast<DWORD*>(&allowed->SidStart))) {
-            return false;
-        }
-    }
-    return true;
-}
 
 // How a root is opened: as the user's own (wherever the user's links lead), or as the folder itself
 // (a link is refused) on a volume that keeps access lists.
@@ -56,29 +22,15 @@ HANDLE OpenRootFolder(const std::wstring& path, RootCheck check) {
         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | (itself ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr));
     const DWORD refused = itself ? FILE_ATTRIBUTE_REPARSE_POINT : 0;
     FILE_ATTRIBUTE_TAG_INFO tag;
-    DWORD volumeFlags = 0;
     if (!folder.IsOpen() ||
         GetFileInformationByHandleEx(folder.Get(), FileAttributeTagInfo, &tag, sizeof tag) == 0 ||
         (tag.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | refused)) != FILE_ATTRIBUTE_DIRECTORY) {
         return INVALID_HANDLE_VALUE;
     }
-    if (itself && (GetVolumeInformationByHandleW(folder.Get(), nullptr, 0, nullptr, nullptr, &volumeFlags,
-                                                 nullptr, 0) == 0 ||
-                   (volumeFlags & FILE_PERSISTENT_ACLS) == 0)) {
+    if (itself && !KeepsAccessLists(folder.Get())) {
         return INVALID_HANDLE_VALUE;
     }
     return folder.Release();
-}
-
-bool IsProtectedFolder(HANDLE folder) {
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetSecurityInfo(folder, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                        nullptr, nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
-        return false;
-    }
-    const bool protectedFolder = IsProtectedRootDescriptor(descriptor);
-    LocalFree(descriptor);
-    return protectedFolder;
 }
 
 std::wstring SystemWindowsFolder() {
@@ -157,16 +109,4 @@ WorkRoot::~WorkRoot() {
 
 WorkRoot OpenWorkRoot(TokenKind kind, const std::wstring& tempPath) {
     return kind == TokenKind::kOrdinaryUser ? OpenUserTemp(tempPath) : OpenElevatedRoot();
-}
-
-bool IsProtectedRootDescriptor(PSECURITY_DESCRIPTOR descriptor) {
-    PSID owner = nullptr;
-    BOOL ownerDefaulted = FALSE;
-    BOOL hasDacl = FALSE;
-    PACL dacl = nullptr;
-    BOOL daclDefaulted = FALSE;
-    return GetSecurityDescriptorOwner(descriptor, &owner, &ownerDefaulted) != 0 &&
-           IsSystemOrAdministrators(owner) &&
-           GetSecurityDescriptorDacl(descriptor, &hasDacl, &dacl, &daclDefaulted) != 0 && hasDacl &&
-           dacl != nullptr && AllowsOnlySystemAndAdministratorsToChange(dacl);
 }

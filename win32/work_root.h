@@ -6,16 +6,17 @@
 //   ordinary user:      the user's temporary folder, as the user set it (GetTempPath2W or
 //                       GetTempPathW).
 //   elevated or SYSTEM: never the environment's, which the user's non-elevated programs can write:
-//                       %SystemRoot%\SystemTemp when it is protected (owned by SYSTEM or
-//                       Administrators, and nobody else may add, delete or change anything in it)
-//                       and this launcher may create there; otherwise %SystemRoot%\Temp, where other
-//                       users may create entries of their own but cannot list, rename or delete ours.
-//                       %SystemRoot% is GetSystemWindowsDirectoryW's. The folder must be the folder
-//                       itself, not a link, on a volume that keeps access lists.
+//                       %SystemRoot%\SystemTemp when it is protected (IsProtectedRootDescriptor:
+//                       owned by SYSTEM, Administrators or TrustedInstaller, and nobody else may
+//                       add, delete or change anything in it) and this launcher may create there; otherwise
+//                       %SystemRoot%\Temp, where other users may create entries of their own but cannot list,
+//                       rename or delete ours. %SystemRoot% is GetSystemWindowsDirectoryW's. The folder must
+//                       be the folder itself, not a link, on a volume that keeps access lists.
 #include <string>
 
 #include <windows.h>
 
+#include "win32/protected_folder.h"
 #include "win32/work_folder_security.h"
 
 class WorkRoot {
@@ -51,8 +52,3 @@ WorkRoot OpenWorkRoot(TokenKind kind, const std::wstring& tempPath);
 inline constexpr DWORD kWorkRootAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_ADD_FILE |
                                          FILE_ADD_SUBDIRECTORY | FILE_READ_ATTRIBUTES | READ_CONTROL |
                                          SYNCHRONIZE;
-
-// True when the descriptor leaves the folder to SYSTEM and Administrators alone: one of them owns
-// it, it has an access list, and no entry that applies to the folder itself allows anyone else to
-// add, delete or rename entries in it, or to change the folder's own security.
-bool IsProtectedRootDescriptor(PSECURITY_DESCRIPTOR descriptor);

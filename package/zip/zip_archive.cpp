@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "package/zip/zip_refusal_text.h"
+
 namespace {
 
 HRESULT LastErrorOr(HRESULT fallback) {
@@ -11,13 +13,19 @@ HRESULT LastErrorOr(HRESULT fallback) {
 }
 
 HRESULT ReadArchive(std::unique_ptr<ZipFile> file, std::wstring name,
-                    std::shared_ptr<const ZipArchive>& archive) {
+                    std::shared_ptr<const ZipArchive>& archive, std::string* refusal) {
     ZipDirectoryResult directory = ReadZipDirectory(*file);
     if (!directory) {
+        if (refusal != nullptr) {
+            *refusal = DescribeZipRefusal(directory.Refusal());
+        }
         return STG_E_DOCFILECORRUPT;
     }
     std::optional<ZipTree> tree = ZipTree::Build(*directory);
     if (!tree) {
+        if (refusal != nullptr) {
+            *refusal = kZipTreeRefusalText;
+        }
         return STG_E_DOCFILECORRUPT;
     }
     DropStoredNames(*directory);
@@ -28,10 +36,11 @@ HRESULT ReadArchive(std::unique_ptr<ZipFile> file, std::wstring name,
 
 } // namespace
 
-HRESULT OpenZipArchive(HANDLE file, const wchar_t* name, std::shared_ptr<const ZipArchive>& archive) {
+HRESULT OpenZipArchive(HANDLE file, const wchar_t* name, std::shared_ptr<const ZipArchive>& archive,
+                       std::string* refusal) {
     std::unique_ptr<ZipFile> own = ZipFile::OpenHandle(file);
     if (!own) {
         return LastErrorOr(STG_E_READFAULT);
     }
-    return ReadArchive(std::move(own), name, archive);
+    return ReadArchive(std::move(own), name, archive, refusal);
 }

@@ -20,5 +20,7 @@ struct ZipArchive {
 
 // S_OK and the archive, read through a duplicate of an open handle; name is reported as the root
 // storage's name. The duplication's error, or STG_E_DOCFILECORRUPT when the directory or tree is
-// refused. May throw std::bad_alloc.
-HRESULT OpenZipArchive(HANDLE file, const wchar_t* name, std::shared_ptr<const ZipArchive>& archive);
+// refused, and then *refusal (when given) says why in words (zip_refusal_text.h). May throw
+// std::bad_alloc.
+HRESULT OpenZipArchive(HANDLE file, const wchar_t* name, std::shared_ptr<const ZipArchive>& archive,
+                       std::string* refusal = nullptr);

@@ -6,3 +6,7 @@
 #include "package/zip/zip_directory.h"
 
 std::string DescribeZipRefusal(const ZipRefusal& refusal);
+
+// Why the tree (zip_tree.h) refuses an archive whose directory was read: it does not tell which name.
+inline constexpr char kZipTreeRefusalText[] =
+    "its names are not all unpacked: one is unsafe or cannot be decoded, or two meet at one place on disk";

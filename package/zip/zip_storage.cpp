@@ -116,12 +116,13 @@ template <class Open> HRESULT OpenRootStorage(Open open, IStorage** storage, uin
 
 } // namespace
 
-HRESULT OpenZipFileStorage(HANDLE file, const wchar_t* name, IStorage** storage, uint64_t* declaredBytes) {
+HRESULT OpenZipFileStorage(HANDLE file, const wchar_t* name, IStorage** storage, uint64_t* declaredBytes,
+                           std::string* refusal) {
     if (storage == nullptr || name == nullptr || declaredBytes == nullptr) {
         return STG_E_INVALIDPOINTER;
     }
     *storage = nullptr;
     *declaredBytes = 0;
-    return OpenRootStorage([&](auto& archive) { return OpenZipArchive(file, name, archive); }, storage,
-                           declaredBytes);
+    return OpenRootStorage([&](auto& archive) { return OpenZipArchive(file, name, archive, refusal); },
+                           storage, declaredBytes);
 }

@@ -8,6 +8,7 @@
 // archive open after the root is released. No exception leaves any method or OpenZipFileStorage: when
 // memory runs out they return E_OUTOFMEMORY.
 #include <cstdint>
+#include <string>
 
 #include <windows.h>
 #include <objidl.h>
@@ -16,5 +17,6 @@
 // duplicate of the handle, so nothing reopens the file by name); name is the root storage's name.
 // *declaredBytes is the sum of the declared sizes of the files presented, what copying the whole tree
 // will write. Otherwise a failure HRESULT (the handle's error, or STG_E_DOCFILECORRUPT for an archive
-// that is refused) and *storage = nullptr.
-HRESULT OpenZipFileStorage(HANDLE file, const wchar_t* name, IStorage** storage, uint64_t* declaredBytes);
+// that is refused, with *refusal, when given, saying why) and *storage = nullptr.
+HRESULT OpenZipFileStorage(HANDLE file, const wchar_t* name, IStorage** storage, uint64_t* declaredBytes,
+                           std::string* refusal = nullptr);

@@ -31,7 +31,7 @@ TEST(LaunchLog, AppendsTimestampedUtf8Lines) {
     }
     {
         LaunchLog log;
-        log.Open(path);
+        log.Open(path, TokenKind::kOrdinaryUser);
         log.Line(L"Cannot open Setup_data.\r\nExtract all of the zip file to run this program.");
         log.Line(L"work folder: C:\\Temp\\\u00c9t\u00e9 \u03a9");
     }
@@ -61,9 +61,39 @@ TEST(LaunchLog, DecimalText) {
 TEST(LaunchLog, UnopenableLogWritesNothing) {
     const std::wstring folder = ScratchFile(L"tarnwick-launch-log-missing-folder");
     LaunchLog log;
-    log.Open(folder + L"\\setup.log");
+    log.Open(folder + L"\\setup.log", TokenKind::kOrdinaryUser);
     log.Line(L"not written");
     EXPECT_EQ(GetFileAttributesW(folder.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// Elevated, the log is walked and its folders made; without Wine's stand-in for the owner (Wine
+// reports every file as the user's) the same path is refused and nothing is written.
+TEST(LaunchLog, ElevatedLogIsCreatedWithItsFolders) {
+    const std::wstring folder = ScratchFile(L"tarnwick-launch-log-elevated");
+    const std::wstring path = folder + L"\\made\\setup.log";
+    std::wstring user;
+    {
+        HANDLE token = nullptr;
+        ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+        user = TokenUserSid(token);
+        CloseHandle(token);
+    }
+    {
+        LaunchLog refused;
+        refused.Open(path, TokenKind::kElevatedOrSystem);
+        EXPECT_FALSE(refused.IsOpen());
+    }
+    {
+        LaunchLog log;
+        log.Open(path, TokenKind::kElevatedOrSystem, user);
+        EXPECT_TRUE(log.IsOpen());
+        log.Line(L"first");
+    }
+    const std::string text = Contents(path);
+    DeleteFileW(path.c_str());
+    RemoveDirectoryW((folder + L"\\made").c_str());
+    RemoveDirectoryW(folder.c_str());
+    EXPECT_TRUE(std::regex_match(text, std::regex("\\d{4}-\\d{2}-\\d{2}T[0-9:.]{12}Z first\r\n"))) << text;
 }
 
 } // namespace

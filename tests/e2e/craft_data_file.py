@@ -36,7 +36,9 @@ def rsa_private(block: bytes, private_key: str) -> bytes:
     return signed.rjust(HEADER_SIZE, b"\0")
 
 
-def make_data_file(archive: bytes, program: str, arguments: str, name: str, private_key: str) -> bytes:
+def make_data_file(archive: bytes, program: str, arguments: str, name: str, private_key: str,
+                   name_field: bytes | None = None) -> bytes:
+    """name_field, when given, is the name field's 384 bytes as they are (one without a NUL, say)."""
     key = os.urandom(32)
     stream = keystream(key, MASKED_SIZE + len(archive))
     block = bytearray(os.urandom(HEADER_SIZE))
@@ -45,7 +47,8 @@ def make_data_file(archive: bytes, program: str, arguments: str, name: str, priv
     block[32:288] = text_field(program, 256)
     block[288:320] = hashlib.sha256(archive).digest()
     block[320:576] = text_field(arguments, 256)
-    block[576:960] = text_field(name, 384)
+    block[576:960] = text_field(name, 384) if name_field is None else name_field
+    assert len(block) == HEADER_SIZE
     block[960:992] = bytes(32)
     block[992:1024] = key
     block[960:992] = hashlib.sha256(block).digest()

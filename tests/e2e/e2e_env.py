@@ -60,6 +60,10 @@ class Skip(Exception):
     """A case that cannot set up its fault on this machine; the message says why."""
 
 
+# The folder in the work folder that an elevated launcher's program gets as its TEMP and TMP.
+PROGRAM_TEMP = "~temp"
+
+
 @dataclass
 class Tools:
     wine_run: Path
@@ -100,9 +104,10 @@ class ProbeRun:
     a file, and the output is read until the probe has ended and what it wrote is drained, not
     until the pipe closes."""
 
-    # Wine, rarely, loses a new process in its own start-up: the probe then ends at once with a
-    # failure status and not a line of output, before its first step (every step reports). Such a
-    # run is started again, at most twice, and tries says how many starts it took.
+    # Wine, rarely, loses a new process in its own start-up: the probe then ends at once without a
+    # line of output, before its first step (every step reports), mostly with a failure status and,
+    # on a loaded machine, also with 0. Such a run is started again, at most twice, and tries says
+    # how many starts it took.
     START_TRIES = 3
 
     def __init__(self, tools: Tools, steps: list[str]):
@@ -162,7 +167,7 @@ class ProbeRun:
         while True:
             ended_itself = self._end(timeout)
             self._drain()
-            silent = not self.events and ended_itself and self.process.returncode != 0
+            silent = not self.events and ended_itself
             if not silent or self.tries >= self.START_TRIES:
                 break
             self._start()
@@ -229,6 +234,12 @@ class Case:
         """The same folder as the launcher names it."""
         return win_path(self.temp) if self.tools.ordinary_user else SYSTEM_TEMP_WINDOWS
 
+    @property
+    def launcher_entries(self) -> dict[str, bool]:
+        """What the launcher adds to the work folder beside what it unpacks (path: is a folder): an
+        elevated launcher's ~temp, the program's TEMP."""
+        return {} if self.tools.ordinary_user else {PROGRAM_TEMP: True}
+
     def new_in_root(self) -> list[str]:
         return sorted(set(entries(self.work_root)) - self.root_before)
 
@@ -240,13 +251,17 @@ class Case:
     def data_file(self) -> Path:
         return self.exe.with_name(self.exe.stem + "_data")
 
-    def add_recorder(self, exit_code: int = 0, wait_for_release: bool = False, folder: Path | None = None):
+    def add_recorder(self, exit_code: int = 0, wait_for_release: bool = False, folder: Path | None = None,
+                     temp_file: bool = False):
+        """temp_file: the recorder leaves a file in its GetTempPathW folder and says whether it could."""
         folder = folder or self.payload
         folder.mkdir(parents=True, exist_ok=True)
         shutil.copyfile(self.tools.recorder, folder / "recorder.exe")
         settings = [f"report={win_path(self.report)}", f"exit={exit_code}"]
         if wait_for_release:
             settings.append(f"release={win_path(self.release)}")
+        if temp_file:
+            settings.append("temp_file=yes")
         (folder / "recorder.ini").write_text("\n".join(settings) + "\n", encoding="utf-8")
 
     def pack(self, program: str = "recorder.exe", arguments: str = "", source: Path | None = None):

@@ -27,6 +27,7 @@ import suite_success
 import suite_races
 import suite_shell_fallback
 import suite_elevated
+import suite_elevated_sweep
 import suite_unpack
 import e2e_env
 from e2e_env import Case, Checks, Skip, Tools
@@ -43,6 +44,7 @@ SUITES = {
     "exit_codes": suite_exit_codes.CASES,
     "shell_fallback": suite_shell_fallback.CASES,
     "elevated": suite_elevated.CASES,
+    "elevated_sweep": suite_elevated_sweep.CASES,
     "hidden_station": suite_hidden_station.CASES,
     "hidden_station_exit_codes": suite_hidden_station.EXIT_CODE_CASES,
     "deployment": suite_deployment.CASES,

@@ -1,28 +1,25 @@
 """The work folder really goes: after a console program, after a program that marks entries
-read-only, and, for a child that outlives the program and holds a file, through the leftover
-marker beside it that the next launch sweeps. TEMP is compared entry by entry with what it held
-before."""
+read-only, after a second stage that the program started from it (waited for), and, for a child from
+elsewhere that outlives the program and holds a file, through the leftover marker beside it that the
+next launch sweeps. TEMP is compared entry by entry with what it held before."""
 import dataclasses
+import json
 import os
 import re
 import struct
+import subprocess
 import threading
 import time
 from pathlib import Path
 
 import suite_success
 from e2e_env import GUID_NAME, Case, Checks, ProbeRun, entries, unix_path, win_path
+from program_stages import (REPORT_VARIABLE, leaver_env, program, program_outside, report_lines, run_leaver,
+                            second_stage)
 
 MARKER_SUFFIX = ".tarnwick-leftover"
 PE_CONSOLE_SUBSYSTEM = 3
 HOLDER_LINE = re.compile(r"^holder (\d+)$")
-# The leaver's report path reaches it through the environment: a deep case folder would not fit
-# the 127 units of packaged arguments.
-REPORT_VARIABLE = "LEAVER_REPORT"
-
-
-def leaver_env(report: Path) -> dict[str, str]:
-    return {REPORT_VARIABLE: win_path(report)}
 
 
 def snapshot(folder: Path) -> dict[str, object]:
@@ -48,15 +45,6 @@ def pe_subsystem(exe: Path) -> int:
     return struct.unpack_from("<H", data, pe + 24 + 68)[0]
 
 
-def program(case: Case, name: str) -> Path:
-    """The test programs are built beside the recorder."""
-    return case.tools.recorder.with_name(name)
-
-
-def report_lines(path: Path) -> list[str]:
-    return path.read_text(encoding="utf-8").splitlines() if path.exists() else []
-
-
 def case_console_program(case: Case, checks: Checks):
     """The whole success case with the recorder built for the console subsystem: its console host
     still holds the work folder for a moment after the program ends."""
@@ -72,13 +60,7 @@ def case_read_only_entries(case: Case, checks: Checks):
     platform allows.)"""
     (case.temp / "before.txt").write_text("stays\n")
     before = snapshot(case.temp)
-    report = case.root / "leaver.txt"
-    (case.payload / "leaver.exe").write_bytes(program(case, "leaver.exe").read_bytes())
-    case.pack(program="leaver.exe", arguments=f'readonly "%{REPORT_VARIABLE}%"')
-
-    run = case.probe("wait", "180000", env=leaver_env(report))
-    run.finish()
-    lines = report_lines(report)
+    run, lines = run_leaver(case, "readonly")
     checks.expect(lines[:1] == ["file read-only"] and lines[1:] in (["folder read-only"], ["folder marked, mark not kept"]),
                   "the program marked a file and a folder read-only (Wine keeps no mark on folders)", lines)
     checks.equal((run.event("exit") or {}).get("code"), 0, "launcher exit code")
@@ -86,8 +68,9 @@ def case_read_only_entries(case: Case, checks: Checks):
 
 
 def case_child_outlives_program(case: Case, checks: Checks):
-    """A child of the program holds a file after the program ended, until the test lets it go. The
-    launcher exits 0 after its retries, leaving the work folder with a marker beside it and touching
+    """A child of the program, whose image lies outside the work folder (so the launcher does not
+    wait for it) but whose current folder is the work folder, holds a file there after the program
+    ended, until the test lets it go. The launcher exits 0 after its retries, leaving the work folder with a marker beside it and touching
     nothing else; once the child has ended, the next launch removes both. Planted markers whose GUID
     is no folder (a link to a folder outside TEMP, a file) are deleted, the link and the file stay; a
     GUID folder without a marker stays."""
@@ -152,6 +135,15 @@ def case_child_outlives_program(case: Case, checks: Checks):
     checks.equal(snapshot(outside), outside_before, "the folder a planted marker's link points at")
 
 
+def case_second_stage_from_work_folder(case: Case, checks: Checks):
+    """The shell's start (an ordinary user's launcher): the second stage keeps the work folder."""
+    second_stage(case, checks, 23, 0, adopted_at_start=False)
+
+
+def case_program_started_outside_is_not_waited_for(case: Case, checks: Checks):
+    program_outside(case, checks)
+
+
 BULK_FILES = 5000
 
 
@@ -208,9 +200,10 @@ def case_folder_swapped_for_link_while_emptied(case: Case, checks: Checks):
     checks.equal(len(left), BULK_FILES, "files left in the folder outside")
 
 
-def case_marker_planted_for_a_running_launcher(case: Case, checks: Checks):
-    """A marker planted beside a running launcher's work folder: another launcher's exit sweep
-    leaves that folder whole, since its launcher holds it without delete sharing."""
+def case_marker_of_a_running_launcher(case: Case, checks: Checks):
+    """A running launcher's work folder is covered by its marker from the start, which it holds
+    open: another launcher's exit sweep leaves marker and folder whole, since that launcher holds
+    both; the first launcher removes both at its own exit."""
     case.add_recorder(wait_for_release=True)
     (case.payload / "data.txt").write_text("whole\n")
     case.pack()
@@ -221,7 +214,8 @@ def case_marker_planted_for_a_running_launcher(case: Case, checks: Checks):
         first.finish()
         return
     work = Path(str(unix_path(report["current_folder"])))
-    (case.temp / (work.name + MARKER_SUFFIX)).write_bytes(b"")
+    marker = case.temp / (work.name + MARKER_SUFFIX)
+    checks.expect(marker.exists(), "the running launcher's folder is covered by its marker", entries(case.temp))
     inside = snapshot(work)
 
     other = Case(case.tools, case.name + "_other")
@@ -231,11 +225,115 @@ def case_marker_planted_for_a_running_launcher(case: Case, checks: Checks):
     second.finish()
     checks.expect(other.read_report() is not None, "the second launcher ran its program", second.events)
     checks.equal(snapshot(work), inside, "the running launcher's work folder after the other's exit")
+    checks.expect(marker.exists(), "the running launcher's marker after the other's exit")
 
     case.let_recorder_end()
     first.finish()
     checks.equal((first.event("exit") or {}).get("code"), 0, "first launcher exit code")
-    checks.expect(not work.exists(), "the first launcher removed its own folder")
+    checks.equal(entries(case.temp), [], "the first launcher removed its own folder and marker")
+
+
+def leave_killed_launch(case: Case, checks: Checks) -> Path | None:
+    """Launches, and kills the launcher (TerminateProcess on its process, by the probe that started
+    it, nothing else) while its program runs; then lets the program end and waits for it. Returns
+    the work folder the killed launch left, after checking that exactly it and its marker are new
+    in the root, or None."""
+    case.add_recorder(wait_for_release=True)
+    (case.payload / "data").mkdir(exist_ok=True)
+    (case.payload / "data" / "payload.txt").write_text("unpacked\n")
+    case.pack()
+    killed = case.probe("until-file", win_path(case.report), "120000", "wait", "0")
+    killed.finish()
+    report = case.read_report()
+    case.let_recorder_end()
+    if not checks.expect(report is not None, "the program ran", killed.events):
+        return None
+    checks.expect((killed.event("exit") or {}).get("timeout") is True, "the launcher was killed while it waited",
+                  killed.events)
+    ended = ProbeRun(case.tools, ["ended", str(report["pid"]), "60000"])
+    ended.finish()
+    checks.expect((ended.event("ended") or {}).get("ended"), "the program ended once released", ended.events)
+    work = Path(str(unix_path(report["current_folder"])))
+    checks.equal(case.new_in_root(), [work.name, work.name + MARKER_SUFFIX],
+                 "the killed launcher's folder and its marker are left")
+    checks.expect((work / "data" / "payload.txt").exists(), "the killed launch's files are still there")
+    case.report.unlink(missing_ok=True)
+    case.release.unlink(missing_ok=True)
+    return work
+
+
+def next_launch(case: Case, checks: Checks, env: dict[str, str] | None = None):
+    """One more launch of the recorder, to its end."""
+    case.add_recorder()
+    case.pack()
+    run = case.probe("wait", "180000", env=env)
+    run.finish()
+    checks.expect(case.read_report() is not None, "the next launch ran its program", run.events)
+    checks.equal((run.event("exit") or {}).get("code"), 0, "next launcher exit code")
+
+
+def case_killed_launcher_is_swept_by_the_next(case: Case, checks: Checks):
+    """A launcher killed while its program runs leaves its work folder covered by the marker it
+    wrote before unpacking; the next launch's sweep removes both."""
+    if leave_killed_launch(case, checks) is None:
+        return
+    next_launch(case, checks)
+    checks.equal(entries(case.temp), [], "TEMP after the next launch: the killed launch's leftover is swept")
+
+
+HELD_MARKERS = 2000
+
+
+class MarkerPlanter:
+    """marker_planter.exe (built beside ui_probe.exe) under the launcher's Wine server, holding
+    marker names open without sharing until the test lets go."""
+
+    def __init__(self, case: Case, folder: Path, count: int):
+        planter = case.tools.probe.with_name("marker_planter.exe")
+        self.stop = case.root / "stop-planter"
+        self.process = subprocess.Popen(
+            [str(case.tools.wine_run), str(case.tools.prefix), str(planter), "hold", win_path(folder), str(count),
+             win_path(self.stop), "300000"],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+        self.holding = self._next()
+
+    def _next(self) -> dict:
+        for raw in self.process.stdout:
+            line = raw.decode("utf-8", "replace").strip()
+            if line.startswith("{"):
+                return json.loads(line)
+        return {}
+
+    def release(self) -> dict:
+        self.stop.write_text("stop")
+        released = self._next()
+        self.process.wait(60)
+        return released
+
+
+def case_held_planted_markers_do_not_starve_the_sweep(case: Case, checks: Checks):
+    """Another process plants 2,000 marker names in TEMP and holds them open without sharing (a
+    sweep can neither read nor delete them). A real leftover beside them, a killed launch's, is
+    still removed by the next launch: markers the sweep cannot act on do not count toward its
+    bounds. The held markers stay."""
+    work = leave_killed_launch(case, checks)
+    if work is None:
+        return
+    planter = MarkerPlanter(case, case.temp, HELD_MARKERS)
+    try:
+        if not checks.equal(planter.holding.get("count"), HELD_MARKERS, "marker names held by the other process"):
+            return
+        planted = [name for name in entries(case.temp) if name.endswith(MARKER_SUFFIX) and name != work.name + MARKER_SUFFIX]
+        next_launch(case, checks)
+        left = entries(case.temp)
+        checks.expect(work.name not in left and work.name + MARKER_SUFFIX not in left,
+                      "the killed launch's folder and marker are swept despite the held markers",
+                      [n for n in left if n.startswith(work.name)])
+        checks.equal(sorted(set(left) - set(planted)), [], "nothing else is left")
+        checks.equal(len(set(left) & set(planted)), HELD_MARKERS, "the held markers stay")
+    finally:
+        released = planter.release()
+        checks.equal(released.get("event"), "released", "the other process let go")
 
 
 def case_path_past_max_path(case: Case, checks: Checks):
@@ -296,5 +394,7 @@ def case_many_planted_markers(case: Case, checks: Checks):
 
 
 CASES = [case_console_program, case_read_only_entries, case_child_outlives_program,
-         case_folder_swapped_for_link_while_emptied, case_marker_planted_for_a_running_launcher,
+         case_second_stage_from_work_folder, case_program_started_outside_is_not_waited_for,
+         case_folder_swapped_for_link_while_emptied, case_marker_of_a_running_launcher,
+         case_killed_launcher_is_swept_by_the_next, case_held_planted_markers_do_not_starve_the_sweep,
          case_path_past_max_path, case_many_planted_markers]

@@ -4,11 +4,12 @@ given, whatever that TEMP's link points at and whenever it is re-pointed; nobody
 folder while it runs; and what it starts is decided by the package alone."""
 import json
 import os
+import shutil
 import subprocess
 import time
 from pathlib import Path
 
-from e2e_env import GUID_NAME, Case, Checks, entries, unix_path, win_path
+from e2e_env import GUID_NAME, PROGRAM_TEMP, Case, Checks, entries, unix_path, win_path
 from suite_races import Racer
 
 LEFTOVER = ".tarnwick-leftover"
@@ -113,22 +114,23 @@ def recorder_elsewhere(case: Case, name: str) -> tuple[Path, Path]:
     return folder, report
 
 
-# program, whether the machine has a class for its type, what must run: the packaged recorder, the
-# machine class's handler, or nothing ("Cannot start the process.").
+# program, whether the machine has a class for its type, what must run: the packaged recorder or
+# nothing ("Cannot start the process."). A machine class no longer starts anything: its command
+# would be found through the launcher's search order and expanded with its environment.
 START_TABLE = [
     ("recorder.exe", False, "packaged"),
     ("start.bat", False, "packaged"),
-    ("notes.tnkm", True, "handler"),
+    ("notes.tnkm", True, "nothing"),
     ("notes.tnku", False, "nothing"),
 ]
 
 
 def case_start_decided_by_the_package(case: Case, checks: Checks):
     """Per-user class keys for executables, batch files and the test's own types name a planted
-    program: an elevated launcher starts the packaged .exe itself, a packaged .bat through the
-    system's command processor, a type with a machine class through that class only, and a type with
-    only a per-user class not at all. (Wine reads no per-user class in any case: the ordinary build
-    gives "Cannot start the process." for a type whose only class is the user's.)"""
+    program, and the machine's class of one type names another: an elevated launcher starts the
+    packaged .exe itself, a packaged .bat through the system's command processor, and any other type
+    not at all, whatever class the machine has for it. (Wine reads no per-user class in any case:
+    the ordinary build gives "Cannot start the process." for a type whose only class is the user's.)"""
     planted, planted_report = recorder_elsewhere(case, "planted")
     handler, handler_report = recorder_elsewhere(case, "handler")
     reg = [str(case.tools.wine_run), str(case.tools.prefix), "reg"]
@@ -163,18 +165,86 @@ def case_start_decided_by_the_package(case: Case, checks: Checks):
             if expected == "packaged":
                 if checks.expect(report is not None, f"{program}: the packaged program ran", run.events):
                     checks.equal(report["argv"][1:], ["from-the-package"], f"{program}: its arguments")
-            elif expected == "handler":
-                ran = json.loads(handler_report.read_text(encoding="utf-8")) if handler_report.exists() else None
-                if checks.expect(ran is not None, f"{program}: the machine class's program ran", run.events):
-                    checks.expect(ran["argv"][-1].lower().endswith("\\" + program), f"{program}: given the file",
-                                  ran["argv"])
             else:
                 checks.equal(box, ["Cannot start the process."], f"{program}: not started")
+                checks.expect(not handler_report.exists(), f"{program}: the machine class's program never ran")
             checks.equal(sub.leftovers(), [], f"{program}: TEMP and the root after the run")
     finally:
         for key in (*user_keys, *machine_keys):
             subprocess.run(reg + ["delete", key, "/f"], capture_output=True)
     checks.expect(not planted_report.exists(), "the user's class command never ran")
+
+
+# Programs that Wine's machine classes name by file name alone (.url: rundll32.exe ieframe.dll,OpenURL;
+# .reg: regedit.exe "%1"), which the launcher's own search order would find first beside Setup.exe,
+# in its download folder: here each is a recorder that reports to planted.json if it is ever run.
+PLANTED_RUNNERS = ("rundll32.exe", "regedit.exe")
+
+# program, and what the package holds beside the recorder: each is refused elevated with "Cannot
+# start the process." and nothing runs.
+REFUSED_TABLE = [
+    ("site.url", {"site.url": "[InternetShortcut]\r\nURL=file:///C:/windows/win.ini\r\n"}),
+    ("settings.reg", {"settings.reg": "Windows Registry Editor Version 5.00\r\n\r\n"
+                                      "[HKEY_CURRENT_USER\\Software\\TarnwickPlanted]\r\n\"ran\"=\"yes\"\r\n"}),
+    # The program's temporary folder is never one that the package brought, in any letter case.
+    ("recorder.exe", {"~temp/brought.txt": "the package's own"}),
+    ("recorder.exe", {"~TEMP/brought.txt": "the package's own"}),
+]
+
+
+def case_refused_types_run_nothing_planted(case: Case, checks: Checks):
+    """A .url and a .reg package, with the runners their machine classes name planted beside
+    Setup.exe, and a package that brings its own ~temp: "Cannot start the process.", and neither a
+    planted runner nor the packaged program runs."""
+    for index, (program, files) in enumerate(REFUSED_TABLE):
+        sub = Case(case.tools, f"{case.name}_{index}")
+        sub.add_recorder()
+        for name, text in files.items():
+            (sub.payload / name).parent.mkdir(parents=True, exist_ok=True)
+            (sub.payload / name).write_text(text, encoding="utf-8")
+        planted_report = sub.root / "planted.json"
+        for runner in PLANTED_RUNNERS:
+            shutil.copyfile(sub.tools.recorder, sub.exe.parent / runner)
+        (sub.exe.parent / "recorder.ini").write_text(f"report={win_path(planted_report)}\n", encoding="utf-8")
+        sub.pack(program=program)
+        run = sub.probe("box", "30000", "ok", "wait", "120000")
+        run.finish()
+        what = f"{program} with {sorted(files)}"
+        checks.equal((run.event("box") or {}).get("statics"), ["Cannot start the process."], f"{what}: the box")
+        checks.expect(not planted_report.exists(), f"{what}: no runner planted beside Setup.exe ran",
+                      planted_report.read_text(encoding="utf-8") if planted_report.exists() else None)
+        checks.equal(sub.read_report(), None, f"{what}: the packaged program's report")
+        checks.equal((run.event("exit") or {}).get("code"), 0, f"{what}: launcher exit code")
+        checks.equal(sub.leftovers(), [], f"{what}: TEMP and the root after the run")
+
+
+def case_program_temp_lies_in_its_work_folder(case: Case, checks: Checks):
+    """The program's TEMP and TMP, and so its GetTempPathW, name ~temp in its work folder, where it
+    can make files; a variable the launcher was given reaches it unchanged; its module path and the
+    image path it was created with are in the usual form, not "\\\\?\\"; and the folder, with the
+    program's file, goes with the work folder."""
+    mark = 'kept "as" it=is; %TEMP%'
+    case.add_recorder(wait_for_release=True, temp_file=True)
+    case.pack()
+    run, report = run_held(case, env={"TARNWICK_RECORDER_MARK": mark})
+    if not checks.expect(report is not None, "the packaged program ran", run.events):
+        finish(case, run)
+        return
+    folder = work_folder_of(checks, case, report)
+    temp = report["current_folder"] + "\\" + PROGRAM_TEMP
+    checks.equal([report["temp"], report["tmp"], report["temp_path"]], [temp, temp, temp + "\\"],
+                 "the program's TEMP, TMP and GetTempPathW")
+    checks.equal(report.get("temp_file_made"), "yes", "the program made a file in its temporary folder")
+    checks.equal(entries(folder / PROGRAM_TEMP), ["recorder-was-here.txt"], "its temporary folder while it runs")
+    checks.equal(entries(case.temp), [], "the launcher's TEMP while the program runs")
+    checks.equal(report["mark"], mark, "a variable of the launcher's, in the program's environment")
+    for key in ("module", "image_path_name"):
+        checks.expect(not report[key].startswith("\\\\?\\"), f"the program's {key} in the usual form", report[key])
+    checks.equal(report["image_path_name"].lower(), report["module"].lower(), "the image path is the module path")
+    finish(case, run)
+    checks.equal((run.event("exit") or {}).get("code"), 0, "launcher exit code")
+    checks.expect(not folder.exists(), "the work folder, with the temporary folder, is gone", entries(folder))
+    checks.equal(case.leftovers(), [], "TEMP and the root after the run")
 
 
 def make_deep_tree(top: Path, levels: int):
@@ -221,4 +291,5 @@ for _name, _fn in list(globals().items()):
 
 CASES = [case_temp_is_never_used, case_temp_link_repointed_while_the_program_runs,
          case_racer_cannot_rename_the_work_folder, case_start_decided_by_the_package,
-         case_deep_tree_left_by_the_program]
+         case_deep_tree_left_by_the_program, case_refused_types_run_nothing_planted,
+         case_program_temp_lies_in_its_work_folder]

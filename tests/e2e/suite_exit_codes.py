@@ -6,6 +6,7 @@ import subprocess
 from pathlib import Path
 
 from e2e_env import Case, Checks
+from program_stages import program_outside, second_stage
 from suite_messages import (CANNOT_OPEN, CANNOT_START, CORRUPT, NO_TEMP_FILES, box_steps, crafted,
                             refused_archive, start_up_failure)
 
@@ -67,6 +68,17 @@ def case_program_exit_codes(case: Case, checks: Checks):
         checks.failures[before:] = [f"program exit {code}: {f}" for f in checks.failures[before:]]
 
 
+def case_second_stage_keeps_the_program_code(case: Case, checks: Checks):
+    """An elevated launcher (Wine's) starts the program itself, suspended, in the job: a second stage
+    started from the work folder is waited for, and the launcher exits with the first program's code,
+    not the stage's (5)."""
+    second_stage(case, checks, 23, 23, adopted_at_start=True)
+
+
+def case_program_started_outside_is_not_waited_for(case: Case, checks: Checks):
+    program_outside(case, checks)
+
+
 def launcher_report(case: Case) -> dict:
     """What inspect --exe says of the case's launcher: its launcher_* fields."""
     if not case.data_file.exists():
@@ -105,4 +117,6 @@ def case_inspect_tells_an_own_icon(case: Case, checks: Checks):
 
 
 CASES = [case_cannot_open, case_corrupt, case_no_temp_files, case_cannot_start, case_start_up_failure,
-         case_program_exit_codes, case_inspect_shows_the_branding, case_inspect_tells_an_own_icon]
+         case_program_exit_codes, case_second_stage_keeps_the_program_code,
+         case_program_started_outside_is_not_waited_for, case_inspect_shows_the_branding,
+         case_inspect_tells_an_own_icon]

@@ -58,8 +58,8 @@ def case_both_packagers_run_the_same_program(case: Case, checks: Checks):
             checks.equal(report["arguments"], stored, f"{which}: arguments as stored")
             check_work_folder(checks, case, report)
             listed = {f["path"]: f for f in report["files"]}
-            checks.equal({p: f["folder"] for p, f in listed.items()}, expected_entries(case.payload),
-                         f"{which}: unpacked tree")
+            checks.equal({p: f["folder"] for p, f in listed.items()},
+                         {**expected_entries(case.payload), **case.launcher_entries}, f"{which}: unpacked tree")
             for relative, stamp in times.items():
                 entry = listed.get(relative)
                 if checks.expect(entry is not None, f"{which}: {relative} unpacked"):
@@ -80,6 +80,22 @@ def case_both_packagers_run_the_same_program(case: Case, checks: Checks):
     dos_steps = {which: [{**entry, "modified": entry["modified"] // 2 * 2}
                          for entry in listings.get((which, which)) or []] for which in PACKAGERS}
     checks.equal(dos_steps["windows"], dos_steps["linux"], "both files hold the same entries, times to DOS steps")
+
+
+def case_both_packagers_warn_of_what_does_not_start_elevated(case: Case, checks: Checks):
+    """A .url program is packed by each packager with the same one warning line on stderr: an elevated
+    or SYSTEM launcher would not start it."""
+    (case.payload / "site.url").write_text("[InternetShortcut]\r\nURL=file:///C:/windows/win.ini\r\n")
+    for which in PACKAGERS:
+        case.data_file.unlink(missing_ok=True)
+        packed = packager(case, which, "pack", "--key", str(case.tools.key), "--program", "site.url", "--quiet",
+                          "--exe", str(case.exe), "--out", str(case.data_file), str(case.payload))
+        checks.equal(packed.returncode, 0, f"{which} packager packs")
+        checks.expect(case.data_file.exists(), f"{which}: the data file is written")
+        checks.equal(packed.stderr.replace("\r\n", "\n"),
+                     "tarnwick-pack: warning: --program site.url is not started by an elevated or SYSTEM launcher, "
+                     "which starts only .exe, .com, .msi, .bat and .cmd programs (\"Cannot start the process.\")\n",
+                     f"{which} packager's stderr")
 
 
 def case_keys_move_between_packagers(case: Case, checks: Checks):
@@ -145,4 +161,5 @@ def case_ctrl_c_during_a_large_pack(case: Case, checks: Checks):
     checks.equal(sorted(p.name for p in out.iterdir()), [], "nothing left where the output was written")
 
 
-CASES = [case_both_packagers_run_the_same_program, case_keys_move_between_packagers, case_ctrl_c_during_a_large_pack]
+CASES = [case_both_packagers_run_the_same_program, case_keys_move_between_packagers, case_ctrl_c_during_a_large_pack,
+         case_both_packagers_warn_of_what_does_not_start_elevated]

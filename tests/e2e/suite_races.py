@@ -4,6 +4,7 @@ import json
 import os
 import subprocess
 import zipfile
+from pathlib import Path
 
 from creation_watch import CreationWatch
 from e2e_env import Case, Checks, ProbeRun, Skip, entries, win_path
@@ -91,11 +92,11 @@ def case_racer_replaces_zip_file(case: Case, checks: Checks):
 
 
 class SmallTemp:
-    """A tmpfs of the given size mounted over the case's TEMP for the duration; always unmounted.
-    Mounting needs root: without it the case is skipped, saying why."""
+    """A tmpfs of the given size mounted over the case's TEMP (or folder) for the duration; always
+    unmounted. Mounting needs root: without it the case is skipped, saying why."""
 
-    def __init__(self, case: Case, size: str):
-        self.folder = case.temp
+    def __init__(self, case: Case, size: str, folder: Path | None = None):
+        self.folder = case.temp if folder is None else folder
         self.size = size
         self.mounted = False
 

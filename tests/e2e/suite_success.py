@@ -70,10 +70,12 @@ def case_stored_arguments_and_tree(case: Case, checks: Checks):
         return
     checks.equal(report["arguments"], stored, "arguments as stored")
     folder = check_work_folder(checks, case, report)
-    checks.equal(case.new_in_root(), [folder.name], "only the work folder is in its root while the program runs (no ZIP)")
+    checks.equal(case.new_in_root(), [folder.name, folder.name + ".tarnwick-leftover"],
+                 "only the work folder and its marker are in its root while the program runs (no ZIP)")
 
     listed = {f["path"]: f for f in report["files"]}
-    checks.equal({p: f["folder"] for p, f in listed.items()}, expected_entries(case.payload), "unpacked tree")
+    checks.equal({p: f["folder"] for p, f in listed.items()},
+                 {**expected_entries(case.payload), **case.launcher_entries}, "unpacked tree")
     for relative, stamp in times.items():
         entry = listed.get(relative)
         if checks.expect(entry is not None, f"{relative} unpacked"):
@@ -188,8 +190,10 @@ def case_unicode_path_names(case: Case, checks: Checks):
     if checks.expect(report is not None, "the packaged program ran", run.events):
         checks.expect(report["module"].endswith("\\" + folder + "\\recorder.exe"), "program under its Unicode name",
                       report["module"])
-        checks.equal(report["module"], report["current_folder"] + "\\" + folder + "\\recorder.exe",
-                     "program in the work folder's Unicode-named folder")
+        # In any letter case, as Windows compares paths: Wine gives the module path the letter case
+        # of the folders on disk (C:\windows\temp) once the program is started by its usual path.
+        in_folder = report["current_folder"] + "\\" + folder + "\\recorder.exe"
+        checks.equal(report["module"].lower(), in_folder.lower(), "program in the work folder's Unicode-named folder")
         checks.equal(sorted(f["path"] for f in report["files"]), ["recorder.exe", "recorder.ini"],
                      "files beside the program")
     checks.equal((run.event("exit") or {}).get("code"), 0, "launcher exit code")

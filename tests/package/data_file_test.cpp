@@ -41,7 +41,9 @@ class DataFileTest : public testing::Test {
         if (!ReadExact(input.get(), block, sizeof(block))) {
             return false;
         }
-        const std::shared_ptr<AES_DRBG> generator = OpenHeaderBlock(block, publicKey, &factory, name, header);
+        HeaderBlockRefusal refusal;
+        const std::shared_ptr<AES_DRBG> generator =
+            OpenHeaderBlock(block, publicKey, &factory, name, header, refusal);
         if (!generator) {
             return false;
         }
@@ -60,10 +62,16 @@ class DataFileTest : public testing::Test {
         return decrypted;
     }
 
-    bool Accepts(const uint8_t* block) const {
+    // The opening's refusal; kNone exactly when it hands back a generator.
+    HeaderBlockRefusal RefusalOf(const uint8_t* block, const std::wstring& name = L"Setup_data") const {
         PackageHeader header;
-        return OpenHeaderBlock(block, publicKey, &factory, L"Setup_data", header) != nullptr;
+        HeaderBlockRefusal refusal = HeaderBlockRefusal::kNone;
+        const bool opened = OpenHeaderBlock(block, publicKey, &factory, name, header, refusal) != nullptr;
+        EXPECT_EQ(opened, refusal == HeaderBlockRefusal::kNone);
+        return refusal;
     }
+
+    bool Accepts(const uint8_t* block) const { return RefusalOf(block) == HeaderBlockRefusal::kNone; }
 
     const EngineFactory factory;
     const ScratchFolder scratch;
@@ -121,6 +129,10 @@ TEST_F(DataFileTest, StoredNameMustMatchButLetterCaseMayDiffer) {
         PackageHeader header;
         std::vector<uint8_t> plain;
         EXPECT_EQ(Open(data, cases[i].name, header, plain), cases[i].accepted) << "case " << i;
+        const std::vector<uint8_t> file = ReadBytes(data);
+        EXPECT_EQ(RefusalOf(file.data(), cases[i].name),
+                  cases[i].accepted ? HeaderBlockRefusal::kNone : HeaderBlockRefusal::kNameDiffers)
+            << "case " << i;
     }
 }
 
@@ -131,7 +143,7 @@ TEST_F(DataFileTest, ChangedHeaderBlockBytesAreRefused) {
     for (const size_t position : positions) {
         std::vector<uint8_t> changed(file.begin(), file.begin() + kHeaderBlockSize);
         changed[position] ^= 0x10;
-        EXPECT_FALSE(Accepts(changed.data())) << "position " << position;
+        EXPECT_EQ(RefusalOf(changed.data()), HeaderBlockRefusal::kNotMadeWithKey) << "position " << position;
     }
     // Values at or above the modulus go through the same arithmetic and are refused by the digest.
     std::vector<uint8_t> modulus(publicKey.modulus, publicKey.modulus + kHeaderBlockSize);
@@ -149,7 +161,9 @@ TEST_F(DataFileTest, EveryOpenedBlockByteOfARealFileIsCovered) {
         changed[position] ^= 0x01;
         PackageHeader header;
         std::wstring name;
-        EXPECT_EQ(UnmaskOpenedBlock(changed.data(), &factory, header, name) != nullptr, position == 0)
+        HeaderBlockRefusal refusal;
+        EXPECT_EQ(UnmaskOpenedBlock(changed.data(), &factory, header, name, refusal) != nullptr,
+                  position == 0)
             << "position " << position;
     }
 }
@@ -163,7 +177,8 @@ TEST_F(DataFileTest, EachPackDrawsAFreshKeyAndFreshUnreadBytes) {
         block = OpenRsaBlock(file.data(), publicKey);
         PackageHeader header;
         std::wstring name;
-        ASSERT_NE(UnmaskOpenedBlock(block.data(), &factory, header, name), nullptr);
+        HeaderBlockRefusal refusal;
+        ASSERT_NE(UnmaskOpenedBlock(block.data(), &factory, header, name, refusal), nullptr);
     }
     const struct {
         size_t from;
@@ -195,7 +210,9 @@ TEST_F(DataFileTest, LauncherEntryUsesTheBuiltInKey) {
     ASSERT_EQ(0, std::memcmp(kBuiltInPublicKey.modulus, publicKey.modulus, kHeaderBlockSize));
     const std::vector<uint8_t> file = ReadBytes(Pack(RandomBytes(10, 7), texts));
     PackageHeader header;
-    EXPECT_NE(OpenHeaderBlock(file.data(), &factory, L"Setup_data", header), nullptr);
+    HeaderBlockRefusal refusal;
+    EXPECT_NE(OpenHeaderBlock(file.data(), &factory, L"Setup_data", header, refusal), nullptr);
+    EXPECT_EQ(refusal, HeaderBlockRefusal::kNone);
     EXPECT_EQ(header.program, texts.program);
 }
 

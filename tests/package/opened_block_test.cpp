@@ -39,14 +39,25 @@ class OpenedBlockTest : public testing::Test {
     }
 
     // Runs the checks on a copy, so a block can be tried many times.
+    // kNone is given exactly with a generator.
+    std::shared_ptr<AES_DRBG> Unmask(Block block, PackageHeader& header, std::wstring& name,
+                                     HeaderBlockRefusal& refusal) const {
+        std::shared_ptr<AES_DRBG> generator =
+            UnmaskOpenedBlock(block.data(), &factory, header, name, refusal);
+        EXPECT_EQ(generator != nullptr, refusal == HeaderBlockRefusal::kNone);
+        return generator;
+    }
     std::shared_ptr<AES_DRBG> Unmask(Block block, PackageHeader& header, std::wstring& name) const {
-        return UnmaskOpenedBlock(block.data(), &factory, header, name);
+        HeaderBlockRefusal refusal;
+        return Unmask(std::move(block), header, name, refusal);
     }
 
-    bool Accepted(const Block& block) const {
+    HeaderBlockRefusal RefusalOf(const Block& block) const {
         PackageHeader header;
         std::wstring name;
-        return Unmask(block, header, name) != nullptr;
+        HeaderBlockRefusal refusal;
+        Unmask(block, header, name, refusal);
+        return refusal;
     }
 
     const EngineFactory factory;
@@ -86,7 +97,9 @@ TEST_F(OpenedBlockTest, EverySingleByteChangeBeyondByteZeroIsRefused) {
             Block changed = block;
             changed[position] ^= change;
             // Byte 0 carries no data: the reader clears it before the check digest.
-            EXPECT_EQ(Accepted(changed), position == 0) << "position " << position;
+            EXPECT_EQ(RefusalOf(changed),
+                      position == 0 ? HeaderBlockRefusal::kNone : HeaderBlockRefusal::kNotMadeWithKey)
+                << "position " << position;
         }
     }
 }
@@ -125,7 +138,10 @@ TEST_F(OpenedBlockTest, TextFieldWithoutNulIsRefusedEvenWithValidDigest) {
                 block[field.offset + field.size - 1] = 0;
             }
             MaskOpenedBlock(block.data(), factory);
-            EXPECT_EQ(Accepted(block), nulInLastUnit) << "field at " << field.offset;
+            // The digest holds either way: the refusal names the field, not the key.
+            EXPECT_EQ(RefusalOf(block),
+                      nulInLastUnit ? HeaderBlockRefusal::kNone : HeaderBlockRefusal::kTextWithoutEnd)
+                << "field at " << field.offset;
         }
     }
 }

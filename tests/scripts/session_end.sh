@@ -11,7 +11,7 @@ mkdir -p "$work"
 server_of() { # the Wine server process of a prefix, if any
   local pid
   for pid in $(pgrep -f '^/usr/lib/wine/wineserver' || true); do
-    if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$1"; then
+    if tr '\0' '\n' 2>/dev/null <"/proc/$pid/environ" | grep -qxF "WINEPREFIX=$1"; then
       echo "$pid"
     fi
   done

@@ -24,7 +24,9 @@ struct DescriptorCase {
     const char* why;
 };
 
-// SY SYSTEM, BA Administrators, BU Users, WD Everyone, CO Creator Owner.
+// SY SYSTEM, BA Administrators, BU Users, WD Everyone, CO Creator Owner; a user and TrustedInstaller.
+#define STAND_IN L"S-1-5-21-1-2-3-1001"
+#define TRUSTED_INSTALLER L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464"
 const DescriptorCase kDescriptors[] = {
     {L"O:SYD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)", true, "SYSTEM and Administrators only"},
     {L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FRFX;;;BU)", true, "users may only read and list"},
@@ -38,7 +40,27 @@ const DescriptorCase kDescriptors[] = {
     {L"O:SYD:P(A;OICI;FA;;;SY)(A;OICI;WD;;;WD)", false, "everyone may rewrite the access list"},
     {L"O:SYD:P(A;OICI;FA;;;SY)(A;OICI;GA;;;BU)", false, "generic all for users"},
     {L"O:SY", false, "no access list given"},
+    {L"O:" TRUSTED_INSTALLER L"D:P(A;OICI;FA;;;" TRUSTED_INSTALLER L")(A;OICI;FA;;;SY)(A;OICI;FRFX;;;BU)",
+     true, "TrustedInstaller owns and changes it"},
+    {L"O:" STAND_IN L"D:P(A;OICI;FA;;;SY)", false, "owned by a user who is no stand-in"},
+    {L"O:SYD:P(A;OICI;FA;;;" STAND_IN L")", false, "changed by a user who is no stand-in"},
 };
+
+// The same descriptors with STAND_IN trusted as Wine's owner of everything: only those two change.
+TEST(WorkRoot, StandInCountsAsTrusted) {
+    PSID standIn = nullptr;
+    ASSERT_TRUE(ConvertStringSidToSidW(STAND_IN, &standIn));
+    for (const DescriptorCase& test : kDescriptors) {
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(test.sddl, SDDL_REVISION_1,
+                                                                         &descriptor, nullptr));
+        const bool aboutStandIn = std::wstring(test.sddl).find(STAND_IN) != std::wstring::npos;
+        EXPECT_EQ(IsProtectedRootDescriptor(descriptor, standIn), test.protectedRoot || aboutStandIn)
+            << test.why;
+        LocalFree(descriptor);
+    }
+    LocalFree(standIn);
+}
 
 TEST(WorkRoot, NullAccessListIsNotProtected) {
     SECURITY_DESCRIPTOR descriptor;

@@ -190,3 +190,7 @@ std::string Printable(const std::string& bytes) {
     }
     return shown;
 }
+
+std::string QuotedName(const std::string& bytes) {
+    return Quoted(bytes);
+}

@@ -23,3 +23,6 @@ std::vector<std::string> EntryNameWarnings(const std::vector<EntryName>& names);
 
 // Bytes of a name as they can be shown on one line: non-UTF-8 bytes and control characters as \xNN.
 std::string Printable(const std::string& bytes);
+
+// The same in double quotes, as the packager's messages name an entry.
+std::string QuotedName(const std::string& bytes);

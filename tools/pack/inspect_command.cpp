@@ -8,7 +8,7 @@
 #include "package/data_file.h"
 #include "package/file_io.h"
 #include "package/header_block.h"
-#include "package/opened_block.h"
+#include "package/name_compare.h"
 #include "package/payload_pass.h"
 #include "tools/pack/archive.h"
 #include "tools/pack/command_line.h"
@@ -225,24 +225,24 @@ int InspectCommand(const std::vector<std::string>& args) {
         return report.Verdict(false, "shorter than a header block");
     }
 
-    // The verdict comes from the launcher's own entry; the pieces below only explain a refusal.
+    // The launcher's own opening, run once: its refusal names the reason. A block made for another
+    // name is still opened whole, so that its fields and payload can be shown.
     const EngineFactory factory;
     PackageHeader header;
-    std::shared_ptr<AES_DRBG> generator = OpenHeaderBlock(headerBlock, key, &factory, dataFileName, header);
-    const bool nameMatches = generator != nullptr;
+    std::wstring storedName;
+    HeaderBlockRefusal refusal = HeaderBlockRefusal::kNone;
+    std::shared_ptr<AES_DRBG> generator =
+        OpenHeaderBlockFields(headerBlock, key, &factory, header, storedName, refusal);
     if (!generator) {
-        std::vector<uint8_t> opened = OpenRsaBlock(headerBlock, key);
-        std::wstring storedName;
-        generator = UnmaskOpenedBlock(opened.data(), &factory, header, storedName);
-        if (!generator) {
-            return report.Verdict(false, "the header block was not made with this key, or is damaged");
-        }
-        PrintHeader(report, header);
+        return report.Verdict(false, HeaderBlockRefusalText(refusal));
+    }
+    PrintHeader(report, header);
+    const bool nameMatches = DataFileNamesMatch(storedName, dataFileName);
+    if (!nameMatches) {
         report.Line("stored name: " + Utf16ToUtf8(storedName) + " (does not match " + name + ")",
                     "stored name", Utf16ToUtf8(storedName));
         report.Line("", "name matches", false);
     } else {
-        PrintHeader(report, header);
         report.Line("stored name: matches " + name, "stored name", name);
         report.Line("", "name matches", true);
     }

@@ -4,6 +4,7 @@
 
 #include "crypto/engine_factory.h"
 #include "package/data_file.h"
+#include "package/program_type.h"
 #include "package/safe_name.h"
 #include "tools/pack/archive.h"
 #include "tools/pack/case_fold.h"
@@ -174,6 +175,29 @@ void CheckKeyMatchesLauncher(const PrivateKey& key, const std::string& keyPath, 
     }
 }
 
+// Deployment tools run packages as SYSTEM or elevated, where the launcher starts only what it can
+// start by the system's own programs, and never a package that brings its own folder of the name
+// the program's TEMP takes. The package is still written: an ordinary user's launcher starts it.
+void WarnIfNotStartedElevated(const std::string& program, const std::wstring& programUnits,
+                              const std::vector<std::string>& names) {
+    if (ProgramTypeOf(std::wstring_view(programUnits)) == ProgramType::kOther) {
+        std::fprintf(stderr,
+                     "tarnwick-pack: warning: --program %s is not started by an elevated or SYSTEM launcher, "
+                     "which starts only %s programs (\"Cannot start the process.\")\n",
+                     program.c_str(), kTypesStartedElevated);
+    }
+    for (const std::string& name : names) {
+        if (TakesProgramTempFolderName(std::string_view(name))) {
+            std::fprintf(stderr,
+                         "tarnwick-pack: warning: %s takes the name of the folder that an elevated or SYSTEM "
+                         "launcher makes for the program's TEMP, so such a launcher does not start it "
+                         "(\"Cannot start the process.\")\n",
+                         QuotedName(name).c_str());
+            break;
+        }
+    }
+}
+
 } // namespace
 
 int PackCommand(const std::vector<std::string>& args) {
@@ -220,16 +244,21 @@ int PackCommand(const std::vector<std::string>& args) {
     const EngineFactory factory;
     std::unique_ptr<TemporaryFile> zipped;
     std::string archive = input;
+    std::vector<std::string> names;
     if (inputKind == PathKind::kFolder) {
         const FolderListing listing = ListFolder(input);
-        if (!NamesFileEntry(CheckedFolderNames(listing), program)) {
+        names = CheckedFolderNames(listing);
+        if (!NamesFileEntry(names, program)) {
             throw PackError("--program " + program + " is not a file in " + input);
         }
         zipped = std::make_unique<TemporaryFile>(out);
         ZipFolder(listing.entries, *zipped, level);
         archive = zipped->path();
-    } else if (!NamesFileEntry(CheckedZipNames(input), program)) {
-        throw PackError("--program " + program + " is not a file in " + input);
+    } else {
+        names = CheckedZipNames(input);
+        if (!NamesFileEntry(names, program)) {
+            throw PackError("--program " + program + " is not a file in " + input);
+        }
     }
 
     WriteDataFile(archive, texts, key, factory, out);
@@ -237,6 +266,7 @@ int PackCommand(const std::vector<std::string>& args) {
         std::printf("wrote %s (data file name %s)\n", out.c_str(), name.c_str());
     }
     // Once the data file is written, so that a refusal stays one line.
+    WarnIfNotStartedElevated(program, texts.program, names);
     WarnIfKeyReadableByOthers(keyPath);
     WarnIfPassphraseUnused(keyPath, passphrase);
     if (!SameDataFileName(FileNameOf(out), name)) {

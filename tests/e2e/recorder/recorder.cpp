@@ -7,10 +7,14 @@
 //   exit=N        exit code (default 0)
 //   release=PATH  wait until this file exists before ending, so the test can look at the
 //                 work folder while the launcher waits for us
+//   temp_file=yes leave recorder-was-here.txt in GetTempPathW's folder, and say whether it could
+// It also reports its TEMP, TMP and GetTempPathW, the variable TARNWICK_RECORDER_MARK, its module
+// path and the image path it was created with.
 #include <windows.h>
 #include <psapi.h>
 #include <shellapi.h>
 #include <tlhelp32.h>
+#include <winternl.h>
 
 #include <fstream>
 #include <map>
@@ -124,6 +128,33 @@ void DescribeParent(JsonLine& report) {
     CloseHandle(parent);
 }
 
+// The image path the process was created with (its parameters' ImagePathName), as its starter
+// named it: the application name of CreateProcessW, before anything is made of it.
+std::wstring ImagePathName() {
+    using QueryFunction = NTSTATUS(NTAPI*)(HANDLE, PROCESSINFOCLASS, PVOID, ULONG, PULONG);
+    const auto query = reinterpret_cast<QueryFunction>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess")));
+    PROCESS_BASIC_INFORMATION basic{};
+    if (query == nullptr ||
+        query(GetCurrentProcess(), ProcessBasicInformation, &basic, sizeof basic, nullptr) != 0) {
+        return {};
+    }
+    const UNICODE_STRING& name = basic.PebBaseAddress->ProcessParameters->ImagePathName;
+    return std::wstring(name.Buffer, name.Length / sizeof(wchar_t));
+}
+
+// GetTempPathW's folder, as the program's installers would use it; whether a file can be made
+// there (it is left, for the test to see go with the work folder).
+bool MadeFileInTemp(const std::wstring& tempPath) {
+    const HANDLE file = CreateFileW((tempPath + L"recorder-was-here.txt").c_str(), GENERIC_WRITE, 0, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    CloseHandle(file);
+    return true;
+}
+
 // Written beside the target and renamed onto it, so a reader never sees half a report.
 void WriteReport(const std::wstring& path, const std::string& text) {
     const std::wstring partial = path + L".part";
@@ -163,13 +194,22 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
 
     JsonLine report;
     report.Number("started", FileTimeValue(started))
+        .Number("pid", GetCurrentProcessId())
         .Text("command_line", commandLine)
         .Text("arguments", ArgumentPart(commandLine))
         .Texts("argv", SplitArguments(commandLine))
         .Text("current_folder", currentFolder)
         .Text("module", module)
         .Text("temp", Variable(L"TEMP"))
-        .Text("tmp", Variable(L"TMP"));
+        .Text("tmp", Variable(L"TMP"))
+        .Text("mark", Variable(L"TARNWICK_RECORDER_MARK"))
+        .Text("image_path_name", ImagePathName());
+    std::wstring tempPath(MAX_PATH + 1, L'\0');
+    tempPath.resize(GetTempPathW(static_cast<DWORD>(tempPath.size()), tempPath.data()));
+    report.Text("temp_path", tempPath);
+    if (settings.count("temp_file") != 0) {
+        report.Text("temp_file_made", MadeFileInTemp(tempPath) ? L"yes" : L"no");
+    }
     DescribeParent(report);
     report.Raw("files", ListFolder(folder));
 

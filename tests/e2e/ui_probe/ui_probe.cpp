@@ -26,6 +26,7 @@
 //   release               let the held work of the started launcher go
 //   signal NAME           set the named manual-reset event NAME (made if nobody has it yet)
 //   ended PID MS          wait until the process PID has ended
+//   end PID MS            end the process PID (a program a test caused) and wait until it has
 //   ok                    press the current window's OK button
 //   gone MS               wait for the current window to go away
 //   wait MS               wait for the started program to end (ended by force after MS); reports
@@ -508,6 +509,21 @@ void WaitEnded(DWORD processId, DWORD timeoutMs) {
     }
 }
 
+void End(DWORD processId, DWORD timeoutMs) {
+    const HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, processId);
+    const bool terminated = process != nullptr && TerminateProcess(process, 1);
+    const bool ended = process != nullptr && WaitForSingleObject(process, timeoutMs) == WAIT_OBJECT_0;
+    JsonLine line;
+    line.Text("event", L"end")
+        .Flag("opened", process != nullptr)
+        .Flag("terminated", terminated)
+        .Flag("ended", ended);
+    Emit(line);
+    if (process != nullptr) {
+        CloseHandle(process);
+    }
+}
+
 void Lock(Probe& probe, const std::wstring& path) {
     probe.locked = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -532,6 +548,7 @@ constexpr Step kSteps[] = {{L"set", 2},
                            {L"release", 0},
                            {L"signal", 1},
                            {L"ended", 2},
+                           {L"end", 2},
                            {L"ok", 0},
                            {L"gone", 1},
                            {L"wait", 1},
@@ -587,6 +604,8 @@ int wmain(int argc, wchar_t** argv) {
             Signal(args[a]);
         } else if (name == L"ended") {
             WaitEnded(ms(a), ms(a + 1));
+        } else if (name == L"end") {
+            End(ms(a), ms(a + 1));
         } else if (name == L"ok") {
             PressOk(probe);
         } else if (name == L"gone") {

@@ -62,8 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     PackageHeader header;
     std::wstring storedName;
+    HeaderBlockRefusal refusal = HeaderBlockRefusal::kNone;
     if (!built) {
-        if (UnmaskOpenedBlock(block, &factory, header, storedName)) {
+        if (UnmaskOpenedBlock(block, &factory, header, storedName, refusal)) {
             Require(DataFileNamesMatch(storedName, SwapAsciiCase(storedName)));
         }
         return 0;
@@ -80,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         block[changed] ^= data[kHeaderBlockSize + 1];
     }
 
-    const bool accepted = UnmaskOpenedBlock(block, &factory, header, storedName) != nullptr;
+    const bool accepted = UnmaskOpenedBlock(block, &factory, header, storedName, refusal) != nullptr;
+    Require(accepted == (refusal == HeaderBlockRefusal::kNone));
     if (changed != SIZE_MAX && changed != 0) {
         Require(!accepted);
         return 0;

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <random>
 
+#include "package/zip/zip_refusal_text.h"
 #include "package/zip/zip_storage.h"
 #include "tests/package/zip/zip_refusal_of.h"
 #include "tests/package/zip/zip_test_support.h"
@@ -234,14 +235,17 @@ std::vector<RefusedArchive> DamagedArchives() {
     };
 }
 
-// The storage refuses the archive as a whole; the directory reader says why.
+// The storage refuses the archive as a whole; the directory reader says why, and the storage hands
+// that reason on in words (the launch log's line).
 void ExpectRefused(const char* what, const std::string& bytes, const ZipRefusal& refusal) {
     EXPECT_EQ(RefusalOf(bytes), refusal) << what;
     TempFolder temp;
     ComRef<IStorage> root;
-    const HRESULT result = OpenBytes(temp, bytes, root.Put());
+    std::string text;
+    const HRESULT result = OpenBytes(temp, bytes, root.Put(), &text);
     EXPECT_TRUE(FAILED(result)) << what;
     EXPECT_FALSE(root) << what;
+    EXPECT_EQ(text, DescribeZipRefusal(refusal)) << what;
 }
 
 TEST(ZipCorrupt, RefusesDamagedDirectories) {

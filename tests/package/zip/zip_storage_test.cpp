@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "package/zip/zip_refusal_text.h"
 #include "package/zip/zip_storage.h"
 #include "tests/common/hostile_names.h"
 #include "tests/package/zip/zip_test_support.h"
@@ -263,10 +264,12 @@ TEST(ZipStorage, OpensOverAHandleAndReportsTheDeclaredBytes) {
                        0, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     declared = 7;
-    EXPECT_EQ(OpenZipFileStorage(file, L"clash.zip", root.Put(), &declared), STG_E_DOCFILECORRUPT);
+    std::string refusal;
+    EXPECT_EQ(OpenZipFileStorage(file, L"clash.zip", root.Put(), &declared, &refusal), STG_E_DOCFILECORRUPT);
     CloseHandle(file);
     EXPECT_FALSE(root);
     EXPECT_EQ(declared, 0u);
+    EXPECT_EQ(refusal, kZipTreeRefusalText);
 }
 
 } // namespace

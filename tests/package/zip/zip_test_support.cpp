@@ -60,13 +60,14 @@ void WriteBytes(const std::wstring& path, const std::string& bytes) {
     }
 }
 
-HRESULT OpenBytes(const TempFolder& folder, const std::string& archive, IStorage** storage) {
+HRESULT OpenBytes(const TempFolder& folder, const std::string& archive, IStorage** storage,
+                  std::string* refusal) {
     const std::wstring path = folder.Join(L"test.zip");
     WriteBytes(path, archive);
-    return OpenZipPath(path, storage);
+    return OpenZipPath(path, storage, refusal);
 }
 
-HRESULT OpenZipPath(const std::wstring& path, IStorage** storage) {
+HRESULT OpenZipPath(const std::wstring& path, IStorage** storage, std::string* refusal) {
     *storage = nullptr;
     const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -76,7 +77,7 @@ HRESULT OpenZipPath(const std::wstring& path, IStorage** storage) {
     const size_t nameStart = path.find_last_of(L"\\/:");
     const std::wstring name = nameStart == std::wstring::npos ? path : path.substr(nameStart + 1);
     uint64_t declaredBytes = 0;
-    const HRESULT opened = OpenZipFileStorage(file, name.c_str(), storage, &declaredBytes);
+    const HRESULT opened = OpenZipFileStorage(file, name.c_str(), storage, &declaredBytes, refusal);
     CloseHandle(file);
     return opened;
 }

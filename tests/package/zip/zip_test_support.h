@@ -30,11 +30,13 @@ void WriteBytes(const std::wstring& path, const std::string& bytes);
 
 // Opens the ZIP file at path as the launcher opens its own: through a read handle held while the
 // storage is made (the storage reads through its own duplicate), named by the path's last part.
-// The open's error as an HRESULT when the file cannot be opened; else what OpenZipFileStorage gives.
-HRESULT OpenZipPath(const std::wstring& path, IStorage** storage);
+// The open's error as an HRESULT when the file cannot be opened; else what OpenZipFileStorage gives
+// (and, for a refused archive, its refusal in words in *refusal when given).
+HRESULT OpenZipPath(const std::wstring& path, IStorage** storage, std::string* refusal = nullptr);
 
 // Writes the archive into folder as "test.zip" and opens it with OpenZipPath.
-HRESULT OpenBytes(const TempFolder& folder, const std::string& archive, IStorage** storage);
+HRESULT OpenBytes(const TempFolder& folder, const std::string& archive, IStorage** storage,
+                  std::string* refusal = nullptr);
 
 // CopyStorageToFolder, not counting what it creates.
 bool CopyToFolder(IStorage* storage, const std::wstring& folder);

@@ -125,6 +125,60 @@ TEST_F(PackToolTest, OutputNamedOtherwiseThanItsDataFileNameIsWarnedAbout) {
     EXPECT_EQ(matching.err, "");
 }
 
+// A program that an elevated or SYSTEM launcher does not start, or a package that brings the
+// folder it makes for the program's TEMP, is packed with one warning line each; the types it starts
+// by the system's own programs, in any letter case, pack without one.
+TEST_F(PackToolTest, WhatDoesNotStartElevatedIsWarnedAbout) {
+    const std::string typeWarning =
+        "is not started by an elevated or SYSTEM launcher, which starts only "
+        ".exe, .com, .msi, .bat and .cmd programs (\"Cannot start the process.\")";
+    const std::string tempWarning =
+        "takes the name of the folder that an elevated or SYSTEM launcher makes for "
+        "the program's TEMP, so such a launcher does not start it (\"Cannot start the process.\")";
+    const struct {
+        std::string program;
+        std::string extra; // another file of the package, "" for none
+        std::string warning;
+    } cases[] = {
+        {"bin\\setup.exe", "", ""},
+        {"tool.COM", "", ""},
+        {"setup.msi", "", ""},
+        {"run.bat", "", ""},
+        {"sub/Run.Cmd", "", ""},
+        {"site.url", "", "warning: --program site.url " + typeWarning},
+        {"settings.reg", "", "warning: --program settings.reg " + typeWarning},
+        {"README", "", "warning: --program README " + typeWarning},
+        {"v1.exe/notes", "", "warning: --program v1.exe/notes " + typeWarning},
+        {"bin\\setup.exe", "~temp/x.txt", "warning: \"~temp/\" " + tempWarning},
+        {"bin\\setup.exe", "~TEMP", "warning: \"~TEMP\" " + tempWarning},
+        {"bin\\setup.exe", "bin/~temp", ""},
+        {"bin\\setup.exe", "~temporary", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program + " " + c.extra);
+        fs::remove_all(input);
+        fs::remove_all(outFolder);
+        fs::create_directories(outFolder);
+        std::string program = c.program;
+        for (char& ch : program) {
+            ch = ch == '\\' ? '/' : ch;
+        }
+        Touch(input / program, "a program", 1700000000);
+        if (!c.extra.empty()) {
+            Touch(input / c.extra, "the package's", 1700000000);
+        }
+        const Outcome packed = Tool({"pack", "--key", TEST_PRIVATE_KEY, "--program", c.program, "--name",
+                                     "Setup_data", "--out", dataFile.string(), "--quiet", input.string()});
+        EXPECT_EQ(packed.status, 0) << packed.err;
+        EXPECT_TRUE(fs::exists(dataFile));
+        if (c.warning.empty()) {
+            EXPECT_EQ(packed.err, "");
+        } else {
+            EXPECT_EQ(packed.err, "tarnwick-pack: " + c.warning + "\n");
+        }
+    }
+}
+
 TEST_F(PackToolTest, SignalsRemoveEveryTemporaryFile) {
     // Random bytes do not deflate, so zipping takes long enough to be caught with libzip's own
     // scratch file (".Setup_data.XXXXXX.YYYYYY") beside the packager's.

@@ -9,7 +9,7 @@ import zipfile
 from pathlib import Path
 
 from craft_data_file import make_data_file
-from e2e_env import Case, Checks
+from e2e_env import PROGRAM_TEMP, Case, Checks
 
 TEXT_FILES = 20_000
 TOP_FOLDERS = 40
@@ -98,7 +98,8 @@ def case_hundred_thousand_entries(case: Case, checks: Checks):
         seen = listed_files(report)
         checks.equal(len(seen), ZIP_ENTRIES, "files the program counts in its work folder")
         checks.expect(all(seen.get(name.replace("/", "\\")) == 0 for name in names), "every empty file unpacked")
-        folders = [item["path"] for item in report["files"] if item["folder"]]
+        # Beside the payload's folders, an elevated launch's program has its TEMP folder.
+        folders = [item["path"] for item in report["files"] if item["folder"] and item["path"] != PROGRAM_TEMP]
         checks.equal(len(folders), 1000, "the folders the names imply")
     check_root_left_as_it_was(case, checks)
 

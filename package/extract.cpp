@@ -13,14 +13,15 @@
 #include "crypto/aes_drbg.h"
 #include "crypto/engine_factory.h"
 #include "package/data_file.h"
+#include "package/free_space.h"
 #include "package/header_block.h"
 #include "package/launch_phases.h"
+#include "package/payload_contents.h"
 #include "package/payload_pass.h"
 #include "package/safe_name.h"
 #include "package/temp_zip_file.h"
 #include "package/unpack.h"
 #include "win32/leftover_marker.h"
-#include "win32/long_path.h"
 #include "win32/win_holders.h"
 #include "win32/windows_error_text.h"
 #include "win32/work_folder.h"
@@ -123,14 +124,22 @@ std::optional<LaunchFailure> ExtractSteps(const std::wstring& dataFilePath, cons
     }
     MarkLaunchPhase(LaunchPhase::kVerifyPass);
     generator->counter = payloadCounter;
-    // Should the seek fail, the decrypt pass reads the wrong bytes and fails on the digest.
-    RewindToPayload(dataFile.Get());
 
     // Without a root (no temporary folder, or an empty one) nothing is created.
     if (!root.IsOpen()) {
         out.failureReason = L"no temporary folder to unpack in could be opened";
         return Fail(errorText, LaunchFailure::kCannotCreateTempFiles);
     }
+    // Room for the ZIP file and what it unpacks to, before either is begun. An archive our reader
+    // refuses has no known contents here: only the ZIP file's room is asked, and unpacking decides.
+    const PayloadContents contents =
+        ReadPayloadContents(dataFile.Get(), header, *generator).value_or(PayloadContents{});
+    if (!HasRoomToUnpack(root.Path(), header.payloadLength, contents, out.failureReason)) {
+        return Fail(errorText, LaunchFailure::kCannotCreateTempFiles);
+    }
+    // Should the seek fail, the decrypt pass reads the wrong bytes and fails on the digest.
+    RewindToPayload(dataFile.Get());
+
     const std::wstring name = MakeGuidName();
     if (name.empty()) {
         out.failureReason = L"no GUID could be made for the work folder's name";
@@ -194,10 +203,9 @@ std::optional<LaunchFailure> ExtractSteps(const std::wstring& dataFilePath, cons
     // the user's own associations and opens the file by a name in the root.
     const UnpackSource source =
         kind == TokenKind::kOrdinaryUser ? UnpackSource::kShellFirst : UnpackSource::kBuiltInOnly;
-    // Everything below the work folder by its "\\?\" form: unpacked paths may be longer than MAX_PATH.
     std::string archiveRefusal;
     const bool unpacked = UnpackZipFile(zipFile.Get(), JoinPath(root.Path(), zipName), workFolder.Get(),
-                                        LongPathForm(workFolderPath), source, &archiveRefusal);
+                                        source, out.createdEntries, &archiveRefusal);
     DeleteZipFile(zipFile, workFolder);
     MarkLaunchPhase(LaunchPhase::kUnpacked);
     if (!unpacked) {

@@ -22,6 +22,7 @@ import suite_exit_codes
 import suite_hidden_station
 import suite_messages
 import suite_packagers
+import suite_payloads
 import suite_success
 import suite_races
 import suite_shell_fallback
@@ -49,6 +50,7 @@ SUITES = {
     "deployment": suite_deployment.CASES,
     "dpi": suite_dpi.CASES,
     "packagers": suite_packagers.CASES,
+    "payloads": suite_payloads.CASES,
 }
 SKIPPED = 77
 

@@ -206,3 +206,49 @@ TEST_F(PackToolTest, JsonFingerprintStoreAndQuiet) {
 }
 
 } // namespace
+
+namespace {
+
+// A key whose numbers disagree is refused when read, each with its reason, before any data file is
+// started; the same numbers unaltered, written by the same script, pack. The keys are written by
+// Python from the development key (altered_key.py), so the fixture owes nothing to our key-file code.
+TEST_F(PackToolTest, KeysWhoseNumbersDisagreeAreRefused) {
+    const struct {
+        const char* field;
+        std::string reason; // empty: packs
+    } cases[] = {
+        {"none", ""},
+        {"d", "its private exponent d does not invert e (e*d is not 1 modulo lcm(p-1, q-1))"},
+        {"p", "its primes p and q do not multiply to its modulus n"},
+        {"dp", "its CRT exponents are not d mod (p-1) and d mod (q-1)"},
+        {"dq", "its CRT exponents are not d mod (p-1) and d mod (q-1)"},
+        {"qinv", "its CRT coefficient is not the inverse of q mod p"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        const fs::path key = scratch.Path(std::string("altered-") + c.field + ".pem");
+        ASSERT_NE(Shell("python3 " + Quoted(ALTERED_KEY_SCRIPT) + " " + Quoted(TEST_PRIVATE_KEY) + " " +
+                        Quoted(key) + " " + c.field),
+                  "(failed)");
+        chmod(key.c_str(), 0600);
+        fs::remove(dataFile);
+        std::vector<std::string> args = {
+            "pack",   "--key",      key.string(), "--program",       "bin\\setup.exe",
+            "--name", "Setup_data", "--out",      dataFile.string(), input.string()};
+        const Outcome outcome = Tool(args);
+        if (c.reason.empty()) {
+            EXPECT_EQ(outcome.status, 0) << outcome.err;
+            EXPECT_EQ(
+                Tool({"inspect", "--pub", TEST_PUBLIC_KEY, "--name", "Setup_data", dataFile.string()}).status,
+                0);
+            continue;
+        }
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.err,
+                  "tarnwick-pack: " + key.string() + " is not a usable RSA key: " + c.reason + "\n");
+        EXPECT_FALSE(fs::exists(dataFile));
+        EXPECT_TRUE(fs::is_empty(outFolder));
+    }
+}
+
+} // namespace

@@ -15,7 +15,8 @@ class CbcCipher {
     CbcCipher(const uint8_t* key, const uint8_t* iv) {
         StartGcrypt();
         if (gcry_cipher_open(&handle, GCRY_CIPHER_AES256, GCRY_CIPHER_MODE_CBC, 0) != 0 ||
-            gcry_cipher_setkey(handle, key, kAes256KeySize) != 0 || gcry_cipher_setiv(handle, iv, kAesBlock) != 0) {
+            gcry_cipher_setkey(handle, key, kAes256KeySize) != 0 ||
+            gcry_cipher_setiv(handle, iv, kAesBlock) != 0) {
             gcry_cipher_close(handle);
             throw std::runtime_error("libgcrypt cannot start AES-256-CBC");
         }

@@ -5,7 +5,8 @@
 #include <stdexcept>
 #include <string>
 
-void WriteWithLibzip(const std::vector<FolderEntry>& entries, const std::filesystem::path& archive, int level) {
+void WriteWithLibzip(const std::vector<FolderEntry>& entries, const std::filesystem::path& archive,
+                     int level) {
     int code = 0;
     zip_t* za = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (za == nullptr) {

@@ -7,4 +7,5 @@
 #include "tools/pack/archive.h"
 
 // Throws std::runtime_error naming what libzip refused.
-void WriteWithLibzip(const std::vector<FolderEntry>& entries, const std::filesystem::path& archive, int level);
+void WriteWithLibzip(const std::vector<FolderEntry>& entries, const std::filesystem::path& archive,
+                     int level);

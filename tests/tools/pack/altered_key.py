@@ -3,12 +3,17 @@
 packager's key check. The key is read by Python's cryptography package; the altered one is written by the
 small DER encoder below, since no library writes numbers that disagree.
 
-usage: altered_key.py SOURCE.pem OUT.pem FIELD   FIELD: d, p, dp, dq or qinv (made wrong), or none
+usage: altered_key.py SOURCE.pem OUT.pem FIELD
+  FIELD: d, p, dp, dq or qinv (made wrong), none, or composite-p: numbers that agree in every relation
+  (n = p q, e d = 1 modulo lcm(p-1, q-1), the CRT parts) while p is the product of two primes, so that
+  the private operation gives values the public key does not open
 """
+import math
 import base64
 import sys
 
 from cryptography.hazmat.primitives import serialization
+from cryptography.hazmat.primitives.asymmetric import rsa
 
 
 def der_length(length):
@@ -26,6 +31,20 @@ def integer(value):
     return der(0x02, value.to_bytes(value.bit_length() // 8 + 1, "big"))
 
 
+def composite_p_numbers(prime, e):
+    """An 8192-bit n = (a b) prime, a and b the primes of a new 4096-bit key, with numbers derived as for
+    two primes."""
+    while True:
+        made = rsa.generate_private_key(public_exponent=e, key_size=4096).private_numbers()
+        p, q = made.p * made.q, prime
+        n = p * q
+        lam = (p - 1) * (q - 1) // math.gcd(p - 1, q - 1)
+        if n.bit_length() == 8192 and math.gcd(e, lam) == 1:
+            break
+    d = pow(e, -1, lam)
+    return {"n": n, "e": e, "d": d, "p": p, "q": q, "dp": d % (p - 1), "dq": d % (q - 1), "qinv": pow(q, -1, p)}
+
+
 def main():
     source, out, field = sys.argv[1:4]
     with open(source, "rb") as f:
@@ -41,7 +60,9 @@ def main():
         "dq": private.dmq1,
         "qinv": private.iqmp,
     }
-    if field != "none":
+    if field == "composite-p":
+        numbers = composite_p_numbers(numbers["p"], numbers["e"])
+    elif field != "none":
         numbers[field] += 2  # stays odd where it was: only the relation to the others breaks
     order = ["n", "e", "d", "p", "q", "dp", "dq", "qinv"]
     rsa_key = der(0x30, integer(0) + b"".join(integer(numbers[name]) for name in order))

@@ -1,7 +1,8 @@
 #pragma once
-// The work folder at exit, when one pass does not remove it: a short bounded retry for holders
-// that go away by themselves (the console host of a console program), then a marker beside the
-// folder, which a later launch uses to remove what is left once nothing holds it any more.
+// The work folder at exit: a removal with time for what the launch created, a short bounded retry
+// for holders that go away by themselves (the console host of a console program), and, when the
+// folder is still there, the marker written at its creation left beside it, which a later launch
+// uses to remove what is left once nothing holds it any more.
 //
 // The marker is win32/leftover_marker.h's. Everything here works relative to the held root
 // (win32/work_root.h). A sweep touches only folders named by an exact registry-form GUID that are
@@ -29,18 +30,36 @@
 inline constexpr uint32_t kRemovalRetryBudgetMs = 2000;
 inline constexpr uint32_t kRemovalFirstStepMs = 20;
 
+// What the launch itself created gets time of its own on top: measured under Wine 8 on a 15-core
+// machine at a load of about 5 (bench/removal: 5,000 one-byte files in folders of 50, medians of 7
+// rounds), the removal through handles costs 0.21 ms an entry (a plain deletion by path 0.12 ms);
+// each created entry gets four times that, for a slower disk or a busier machine. 20,000 entries:
+// 16.8 s more.
+inline constexpr uint64_t kRemovalMicrosPerEntry = 210;
+inline constexpr uint64_t kRemovalEntryMargin = 4;
+
+// The exit's budget for a launch whose unpacking created createdEntries files and folders: the
+// retry's 2 s for what others add to the folder (and for holders that let go), plus the created
+// entries' own time.
+uint32_t RemovalBudgetMs(uint64_t createdEntries);
+
 // Removes the work folder that folder holds: lets go of it, opens it again by its file ID (never by
 // a path) and removes it through handles; when it is still there, tries again after 20, 40, 80, ...
-// ms until budgetMs have passed in all. When it is still there then, or cannot be found by its ID
-// (moved off the volume, or taken by someone else), writes an empty marker beside its name in root.
-// True when it was removed, and when this launch never created it.
+// ms for at most kRemovalRetryBudgetMs (or budgetMs when that is less), and stops the removal
+// itself once budgetMs have passed in all. Then ends the cover (win32/work_folder_hold.h): the
+// marker written at the folder's creation is deleted when the folder and the ZIP file are gone, and
+// stays when the folder is still there or cannot be found by its ID (moved off the volume, or taken
+// by someone else). True when it was removed, and when this launch never created it.
 bool RemoveWorkFolder(HANDLE root, WorkFolderHold& folder, uint32_t budgetMs = kRemovalRetryBudgetMs);
 
-// A sweep looks at this many markers at most and stops after this time, listing included, so that
-// however many entries are planted, an exit takes a bounded time; the markers it deletes make the
-// next one's work smaller.
+// A sweep acts on this many markers at most and spends at most this time on them, so that however
+// many leftovers there are, an exit takes a bounded time; the markers it deletes make the next one's
+// work smaller. Only markers acted on count (a deletion, or a removal run): markers it skips (held
+// open, another owner's, more than one name, naming a held folder or one that is not a work folder)
+// cost only their open and, with the listing, stop at the listing's own time.
 inline constexpr uint32_t kSweepMaxMarkers = 64;
 inline constexpr uint32_t kSweepBudgetMs = 200;
+inline constexpr uint32_t kSweepListingBudgetMs = 200;
 
 // Whose markers, folders and ZIP files a sweep may act on.
 enum class SweepOwners {
@@ -48,15 +67,33 @@ enum class SweepOwners {
     kDefaultOwnerOnly,   // only the default owner of what it creates
 };
 
-// One pass over the leftover markers in the held root, no waiting. Only a marker whose name is
-// exactly a registry-form GUID followed by the suffix, with an owner that owners allows, is looked
-// at. When its GUID names a real folder of such an owner that nobody holds without delete sharing
-// (a running launcher holds its own so), the folder is removed through handles; a plain file
-// "{GUID}.zip" of such an owner is deleted too. The marker is deleted once both are gone, and when
-// the GUID names no folder (a file or a link, which stay untouched, or nothing). Everything else
-// stays.
-void SweepLeftovers(const WorkRoot& root, SweepOwners owners, uint32_t maxMarkers = kSweepMaxMarkers,
-                    uint32_t budgetMs = kSweepBudgetMs);
+// The default owner of what this process creates (its token's), in SDDL form; empty when unknown.
+std::wstring TokenDefaultOwner();
 
-// The exit's sweep for a launcher of kind, with the rights and owners described above.
-void SweepOwnLeftovers(const WorkRoot& root, TokenKind kind);
+// What marks a sweep's own entries.
+struct SweepRules {
+    SweepOwners owners;
+    std::wstring defaultOwner; // SDDL form: the default owner of what this launcher creates
+    // The access entries (AccessEntries) that the system reports for a folder this launcher created
+    // with its work folders' descriptor: where a system renders stored lists its own way (Wine
+    // derives them from the host's mode bits) a leftover is compared with what it says of a true
+    // one. Empty: the entries of that descriptor as made.
+    std::wstring folderAccess;
+};
+
+// One pass over the leftover markers in the held root, no waiting. Only a marker whose name is
+// exactly a registry-form GUID followed by the suffix, with an owner that the rules allow and one
+// name only, and that nobody holds open (a running launcher
+// holds its own so), is looked at. When its GUID names a real folder of such an owner that carries
+// the access list of the rules (that of a work folder of this launcher, win32/work_folder_security.h)
+// and that nobody holds without delete sharing (a running launcher holds its own so), the folder is
+// removed through handles; a plain file "{GUID}.zip" of such an owner is deleted too. The marker is
+// deleted once both are gone, and when the GUID names no folder (a file or a link, which stay
+// untouched, or nothing). Everything else stays.
+void SweepLeftovers(const WorkRoot& root, const SweepRules& rules, uint32_t maxMarkers = kSweepMaxMarkers,
+                    uint32_t budgetMs = kSweepBudgetMs, uint32_t listingBudgetMs = kSweepListingBudgetMs);
+
+// The exit's sweep for a launcher of kind, with the rights and owners described above; folderAccess
+// as in SweepRules (WorkFolderHold::ReportedAccess of this launch's folder).
+void SweepOwnLeftovers(const WorkRoot& root, TokenKind kind, const std::wstring& defaultOwner,
+                       const std::wstring& folderAccess);

@@ -10,6 +10,7 @@
 #include "app/launcher_paths.h"
 #include "app/launcher_state.h"
 #include "app/launcher_token_kind.h"
+#include "app/leftover_owner.h"
 #include "app/leftovers.h"
 #include "app/main_wnd.h"
 #include "app/make_engine_factory.h"
@@ -85,8 +86,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     // Earlier launches' leftovers first, then this launch's folder: the program is gone and so is
     // every window, so the short waits of the removal keep nobody waiting.
     if (g_launcher.workRoot.IsOpen()) {
-        SweepOwnLeftovers(g_launcher.workRoot, g_launcher.tokenKind);
-        g_launcher.workFolderRemoved = RemoveWorkFolder(g_launcher.workRoot.Handle(), g_launcher.workFolder);
+        SweepOwnLeftovers(g_launcher.workRoot, g_launcher.tokenKind, LeftoverOwner(),
+                          g_launcher.workFolder.ReportedAccess());
+        g_launcher.workFolderRemoved = RemoveWorkFolder(g_launcher.workRoot.Handle(), g_launcher.workFolder,
+                                                        RemovalBudgetMs(g_launcher.createdEntries));
     }
     CoUninitialize();
     MarkLaunchPhase(LaunchPhase::kExit);

@@ -4,6 +4,9 @@
 add_library(package_extract STATIC
   ${CMAKE_CURRENT_LIST_DIR}/unpack.cpp
   ${CMAKE_CURRENT_LIST_DIR}/extract.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/free_space.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/parallel_copy.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/payload_contents.cpp
   ${CMAKE_CURRENT_LIST_DIR}/launch_failure.cpp
   ${CMAKE_CURRENT_LIST_DIR}/temp_zip_file.cpp)
 target_include_directories(package_extract PUBLIC ${PROJECT_SOURCE_DIR})

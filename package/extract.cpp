@@ -13,14 +13,15 @@
 #include "crypto/aes_drbg.h"
 #include "crypto/engine_factory.h"
 #include "package/data_file.h"
+#include "package/free_space.h"
 #include "package/header_block.h"
 #include "package/launch_phases.h"
+#include "package/payload_contents.h"
 #include "package/payload_pass.h"
 #include "package/safe_name.h"
 #include "package/temp_zip_file.h"
 #include "package/unpack.h"
 #include "win32/leftover_marker.h"
-#include "win32/long_path.h"
 #include "win32/win_holders.h"
 #include "win32/windows_error_text.h"
 #include "win32/work_folder.h"
@@ -42,11 +43,12 @@ bool IsNameTaken(const std::wstring& tempPath, const std::wstring& name) {
     return search.IsOpen();
 }
 
-// Deletes the ZIP file through its handle. Should the system refuse, the file is covered like a
-// work folder that could not be removed: a marker beside it lets a later launch's sweep delete it.
-void DeleteZipFile(TempZipFile& zipFile, const WorkRoot& root, const std::wstring& name) {
+// Deletes the ZIP file through its handle. Should the system refuse, the file stays covered like a
+// work folder that could not be removed: the marker stays at exit and a later launch's sweep
+// deletes it.
+void DeleteZipFile(TempZipFile& zipFile, WorkFolderHold& workFolder) {
     if (!zipFile.Delete()) {
-        WriteLeftoverMarker(root.Handle(), name);
+        workFolder.KeepCover();
     }
 }
 
@@ -122,14 +124,22 @@ std::optional<LaunchFailure> ExtractSteps(const std::wstring& dataFilePath, cons
     }
     MarkLaunchPhase(LaunchPhase::kVerifyPass);
     generator->counter = payloadCounter;
-    // Should the seek fail, the decrypt pass reads the wrong bytes and fails on the digest.
-    RewindToPayload(dataFile.Get());
 
     // Without a root (no temporary folder, or an empty one) nothing is created.
     if (!root.IsOpen()) {
         out.failureReason = L"no temporary folder to unpack in could be opened";
         return Fail(errorText, LaunchFailure::kCannotCreateTempFiles);
     }
+    // Room for the ZIP file and what it unpacks to, before either is begun. An archive our reader
+    // refuses has no known contents here: only the ZIP file's room is asked, and unpacking decides.
+    const PayloadContents contents =
+        ReadPayloadContents(dataFile.Get(), header, *generator).value_or(PayloadContents{});
+    if (!HasRoomToUnpack(root.Path(), header.payloadLength, contents, out.failureReason)) {
+        return Fail(errorText, LaunchFailure::kCannotCreateTempFiles);
+    }
+    // Should the seek fail, the decrypt pass reads the wrong bytes and fails on the digest.
+    RewindToPayload(dataFile.Get());
+
     const std::wstring name = MakeGuidName();
     if (name.empty()) {
         out.failureReason = L"no GUID could be made for the work folder's name";
@@ -150,6 +160,14 @@ std::optional<LaunchFailure> ExtractSteps(const std::wstring& dataFilePath, cons
         out.failureReason = CallFailed(L"cannot make the work folder's access list", error);
         return Fail(errorText, LaunchFailure::kCannotCreateTempFiles);
     }
+    // The marker first, held until the exit: whenever this launch ends, killed or not, what it
+    // created under name is covered.
+    if (!workFolder.Cover(root.Handle(), name, security.Get())) {
+        const DWORD error = GetLastError();
+        out.failureReason =
+            CallFailed(L"cannot create " + JoinPath(root.Path(), name + kLeftoverMarkerSuffix), error);
+        return Fail(errorText, LaunchFailure::kCannotCreateTempFiles);
+    }
     // Held open, write and delete sharing denied, until it is deleted through this handle: what is
     // unpacked is what the decrypt pass hashed. Deleted on every path out, also a failed pass: no
     // unproven plain archive is left lying in the temporary folder.
@@ -167,29 +185,28 @@ std::optional<LaunchFailure> ExtractSteps(const std::wstring& dataFilePath, cons
         out.failureReason = error != ERROR_SUCCESS
                                 ? CallFailed(L"cannot decrypt into " + JoinPath(root.Path(), zipName), error)
                                 : L"the payload differs from the one the first pass proved";
-        DeleteZipFile(zipFile, root, name);
+        DeleteZipFile(zipFile, workFolder);
         return Fail(errorText, LaunchFailure::kCannotCreateTempFiles);
     }
     MarkLaunchPhase(LaunchPhase::kDecryptPass);
     if (!workFolder.Create(root.Handle(), name, security.Get())) {
         const DWORD error = GetLastError();
         out.failureReason = CallFailed(L"cannot create " + workFolderPath, error);
-        // A folder made but not held cannot be found again at exit: a later sweep removes it.
+        // A folder made but not held cannot be found again at exit: its marker stays for a later sweep.
         if (workFolder.Created()) {
-            WriteLeftoverMarker(root.Handle(), name);
+            workFolder.KeepCover();
         }
-        DeleteZipFile(zipFile, root, name);
+        DeleteZipFile(zipFile, workFolder);
         return Fail(errorText, LaunchFailure::kCannotCreateTempFiles);
     }
     // An elevated launcher never lets the shell near the archive: the shell finds its handler through
     // the user's own associations and opens the file by a name in the root.
     const UnpackSource source =
         kind == TokenKind::kOrdinaryUser ? UnpackSource::kShellFirst : UnpackSource::kBuiltInOnly;
-    // Everything below the work folder by its "\\?\" form: unpacked paths may be longer than MAX_PATH.
     std::string archiveRefusal;
     const bool unpacked = UnpackZipFile(zipFile.Get(), JoinPath(root.Path(), zipName), workFolder.Get(),
-                                        LongPathForm(workFolderPath), source, &archiveRefusal);
-    DeleteZipFile(zipFile, root, name);
+                                        source, out.createdEntries, &archiveRefusal);
+    DeleteZipFile(zipFile, workFolder);
     MarkLaunchPhase(LaunchPhase::kUnpacked);
     if (!unpacked) {
         if (!archiveRefusal.empty()) {

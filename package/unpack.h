@@ -7,33 +7,21 @@
 // into a folder and files that did not exist before; a name that is not one safe component fails it,
 // whichever storage gave it.
 //
-// Everything created stays open until unpacking ends: files without sharing, folders without delete
-// sharing, so that no other process can change, rename or replace what is unpacked meanwhile.
+// Every entry is created by its name relative to its parent folder's handle, never by a path, so no
+// link or rename on the way can send it elsewhere, and a new entry is never a link. Open handles stay
+// bounded whatever the archive holds: the folders on the current path are held (without delete
+// sharing, so nobody can rename or remove them while their contents are written), and so are those of
+// the few files queued for the pool of threads that writes our own storage's files
+// (package/parallel_copy.h); each file is closed once written. What keeps other users from changing what was
+// unpacked before the program runs is the work folder's own descriptor (win32/work_folder_security.h), which
+// everything below inherits: in a root that others may write to, they cannot open anything inside it. The
+// user's own processes could change the files anyway, held or not.
+#include <cstdint>
 #include <string>
-#include <vector>
 
 #include <windows.h>
 
 #include <objidl.h>
-
-// Handles of the folders and files that unpacking created, closed together when it ends.
-class HeldHandles {
-  public:
-    HeldHandles() = default;
-    HeldHandles(const HeldHandles&) = delete;
-    HeldHandles& operator=(const HeldHandles&) = delete;
-    ~HeldHandles() { CloseAll(); }
-
-    // Takes handle over; it is closed even when keeping it fails.
-    void Add(HANDLE handle);
-    // Moves every handle of other into this one.
-    void Take(HeldHandles& other);
-    size_t Count() const { return handles_.size(); }
-    void CloseAll();
-
-  private:
-    std::vector<HANDLE> handles_;
-};
 
 // Where the archive may be read from: the shell's handler first (it finds its handler through the
 // user's file associations and opens the file by name), or only our own storage, which reads through
@@ -44,20 +32,27 @@ enum class UnpackSource {
 };
 
 // Unpacks the archive in zipFile (opened for reading by the caller, who keeps it open and
-// unchanged) into folder, which the caller created empty and holds (folderHandle); everything below
+// unchanged) into the folder the caller created empty and holds (folderHandle); everything below
 // inherits its security. zipPath names the same file for the shell. False when anything was not
-// unpacked whole; what was created stays for the caller to remove. When our own storage refused the
-// archive, *archiveRefusal (when given) says why in words.
-bool UnpackZipFile(HANDLE zipFile, const std::wstring& zipPath, HANDLE folderHandle,
-                   const std::wstring& folder, UnpackSource source, std::string* archiveRefusal = nullptr);
+// unpacked whole; what was created stays for the caller to remove. createdEntries is set to the
+// files and folders that stay below the folder (what a failed shell copy made and then removed is
+// not counted). When our own storage refused the archive, *archiveRefusal (when given) says why in
+// words.
+bool UnpackZipFile(HANDLE zipFile, const std::wstring& zipPath, HANDLE folderHandle, UnpackSource source,
+                   uint64_t& createdEntries, std::string* archiveRefusal = nullptr);
 
-// Creates folder (it must not exist yet) and copies the storage's elements into it, sub-storages as
-// sub-folders. False at the first element that cannot be enumerated, opened, named safely, created
-// or copied whole; the copy stops there. The handles of what was created go into held.
-bool CopyStorageToFolder(IStorage* storage, const std::wstring& folder, HeldHandles& held);
+// Copies the storage's elements into the held folder, sub-storages as new sub-folders. False at the
+// first element that cannot be enumerated, opened, named safely, created or copied whole; the copy
+// stops there. Adds one to createdEntries for every file and folder created.
+bool CopyStorageIntoFolder(IStorage* storage, HANDLE folder, uint64_t& createdEntries);
 
-// Writes the stream to a new file at path in pieces of at most 64 KiB; the stream must hold exactly
-// stat.cbSize bytes. Then gives the file the element's creation, access and write times. False when
-// the file exists already or the copy is not whole; a partial file stays. The file's handle goes into
-// held.
-bool CopyStreamToFile(IStream* stream, const STATSTG& stat, const std::wstring& path, HeldHandles& held);
+// Creates folder by its path (it must not exist yet) and copies the storage into it with
+// CopyStorageIntoFolder; the folder counts as created too.
+bool CopyStorageToFolder(IStorage* storage, const std::wstring& folder, uint64_t& createdEntries);
+
+// Writes the stream to a new file name in the held folder in pieces of at most 64 KiB; the stream must
+// hold exactly stat.cbSize bytes. Then gives the file the element's creation, access and write times
+// and closes it. False when the file exists already or the copy is not whole; a partial file stays
+// (and counts as created).
+bool CopyStreamToFile(IStream* stream, const STATSTG& stat, HANDLE folder, const std::wstring& name,
+                      uint64_t& createdEntries);

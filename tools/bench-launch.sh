@@ -7,6 +7,10 @@
 #   tools/bench-launch.sh [--plain-sha] [--pairs N] [--sizes MIB,MIB,...] [--bar X]
 #   --plain-sha: the same build with an engine factory that sees this processor without its SHA
 #     instructions (bench/launch/CMakeLists.txt, launcher_plain_sha), so digests use SHA256x; bar 0.8x
+#   tools/bench-launch.sh --shapes [--pairs N] [--only NAME,...]
+#   --shapes: instead, payloads of many files (18,000 small ones; 1 GiB in 2,000), the whole launch
+#     to its exit, unpacking and removal against a plain program doing the same by path
+#     (bench/launch/payload_shapes_bench.py)
 #   TARNWICK_KEY: private key matching the launcher's built-in key (default: the development key)
 #   TARNWICK_PUB: its public half (default: the key path with .pem replaced by .pub.pem)
 set -euo pipefail
@@ -24,9 +28,12 @@ session_wine_prefix "$root/$windows/wineprefix"
 launcher_target=launcher_phases
 sha_engine=SHA256H
 bar=0.5
+shapes=
 args=()
 for arg in "$@"; do
-  if [[ $arg == --plain-sha ]]; then
+  if [[ $arg == --shapes ]]; then
+    shapes=1
+  elif [[ $arg == --plain-sha ]]; then
     launcher_target=launcher_plain_sha
     sha_engine=SHA256x
     bar=0.8
@@ -34,6 +41,19 @@ for arg in "$@"; do
     args+=("$arg")
   fi
 done
+
+if [[ -n $shapes ]]; then
+  cmake --preset native -B "$native" >/dev/null
+  cmake --build "$native" --target tarnwick-pack
+  cmake --preset windows -B "$windows" >/dev/null
+  cmake --build "$windows" --target launcher_phases recorder ui_probe files_floor
+  python3 bench/launch/payload_shapes_bench.py \
+    --wine-run cmake/wine-run.sh --prefix "$root/$windows/wineprefix" \
+    --launcher "$windows/bench/launch/launcher_phases.exe" --probe "$windows/tests/e2e/ui_probe.exe" \
+    --recorder "$windows/tests/e2e/recorder.exe" --pack "$native/tools/pack/tarnwick-pack" \
+    --floor "$windows/bench/launch/files_floor.exe" --key "$key" --work "$root/build/bench-launch" "${args[@]}"
+  exit 0
+fi
 
 cmake --preset native -B "$native" >/dev/null
 cmake --build "$native" --target tarnwick-pack crypto_bench

@@ -1,6 +1,37 @@
 #include "win32/file_identity.h"
 
 #include <cstring>
+#include <cwchar>
+
+#include <winternl.h>
+
+namespace {
+
+using NtQueryInformationFileFunction = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, ULONG);
+constexpr ULONG kFileInternalInformation = 6;
+
+// The file index alone: no volume information is read.
+bool ReadFileIndex(HANDLE entry, uint64_t& index) {
+    // Looked up, not imported: the executable's import table keeps to the known DLLs.
+    static const auto query = reinterpret_cast<NtQueryInformationFileFunction>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationFile")));
+    IO_STATUS_BLOCK status;
+    LARGE_INTEGER value;
+    if (query == nullptr || query(entry, &status, &value, sizeof value, kFileInternalInformation) < 0) {
+        return false;
+    }
+    index = static_cast<uint64_t>(value.QuadPart);
+    return true;
+}
+
+bool IsReFS(HANDLE onVolume) {
+    wchar_t fileSystem[MAX_PATH + 1];
+    return GetVolumeInformationByHandleW(onVolume, nullptr, 0, nullptr, nullptr, nullptr, fileSystem,
+                                         MAX_PATH + 1) != 0 &&
+           std::wcscmp(fileSystem, L"ReFS") == 0;
+}
+
+} // namespace
 
 FileIdentity IdentityFrom128(const FILE_ID_128& id) {
     static_assert(sizeof id.Identifier == 2 * sizeof(uint64_t));
@@ -35,6 +66,25 @@ bool ReadFileIdentity(HANDLE entry, FileIdentity& identity) {
         return false;
     }
     identity = IdentityFrom64((uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow);
+    return true;
+}
+
+VolumeIdentityReader::VolumeIdentityReader(HANDLE onVolume) {
+    FileIdentity full;
+    uint64_t index = 0;
+    indexSuffices_ = ReadFileIdentity(onVolume, full) && ReadFileIndex(onVolume, index) && full.high == 0 &&
+                     full.low == index && !IsReFS(onVolume);
+}
+
+bool VolumeIdentityReader::Read(HANDLE entry, FileIdentity& identity) const {
+    if (!indexSuffices_) {
+        return ReadFileIdentity(entry, identity);
+    }
+    uint64_t index = 0;
+    if (!ReadFileIndex(entry, index)) {
+        return false;
+    }
+    identity = IdentityFrom64(index);
     return true;
 }
 

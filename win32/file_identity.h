@@ -25,6 +25,25 @@ bool SameFile(const FileIdentity& a, const FileIdentity& b);
 // index. False when neither can be read.
 bool ReadFileIdentity(HANDLE entry, FileIdentity& identity);
 
+// Identities of the entries of one volume, read at the cost of the file system. The full read
+// (FILE_ID_INFO) also fetches the volume's serial number, which is the same for every entry of a
+// volume and which Wine 8 asks its mount manager (another process) for on every call: about 0.5 ms
+// an entry against a few microseconds for the file index alone (FileInternalInformation). So what a
+// volume needs is decided once, from a handle on it: where its 128-bit IDs are its 64-bit indexes
+// extended with zeros (NTFS; Wine), the index alone tells its entries apart, as the 64-bit form
+// that SameFile matches against either listing; elsewhere (ReFS, or when the index cannot be read)
+// every entry gets the full read.
+class VolumeIdentityReader {
+  public:
+    explicit VolumeIdentityReader(HANDLE onVolume);
+    // As ReadFileIdentity, for an entry on the volume of the handle given at construction.
+    bool Read(HANDLE entry, FileIdentity& identity) const;
+    bool IndexSuffices() const { return indexSuffices_; }
+
+  private:
+    bool indexSuffices_ = false;
+};
+
 // Opens the entry with that identity on the volume of volumeHint (a handle on any entry there),
 // never a link's target, with access and read and write sharing: the entry itself, wherever it has
 // been moved on the volume, and nothing that took its name. INVALID_HANDLE_VALUE when it cannot be

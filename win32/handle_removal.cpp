@@ -61,7 +61,7 @@ struct PathFolder {
 // caller's; every other one the walk opened itself and closes, also when it stops early.
 class RemovalWalk {
   public:
-    explicit RemovalWalk(uint64_t deadlineTick) : deadlineTick_(deadlineTick) {}
+    RemovalWalk(HANDLE top, uint64_t deadlineTick) : identities_(top), deadlineTick_(deadlineTick) {}
     RemovalWalk(const RemovalWalk&) = delete;
     RemovalWalk& operator=(const RemovalWalk&) = delete;
     ~RemovalWalk() {
@@ -122,7 +122,7 @@ class RemovalWalk {
         // An entry replaced since the listing (or a link that the system followed after all) is not
         // the one listed: it is left alone.
         FileIdentity opened;
-        if (!entry.IsOpen() || !ReadFileIdentity(entry.Get(), opened) || !SameFile(opened, listed.identity)) {
+        if (!entry.IsOpen() || !identities_.Read(entry.Get(), opened) || !SameFile(opened, listed.identity)) {
             parent.allRemoved = false;
             return true;
         }
@@ -142,6 +142,9 @@ class RemovalWalk {
         return true;
     }
 
+    // Entries are opened relative to held folders and never through a link: all of them lie on the
+    // top folder's volume.
+    VolumeIdentityReader identities_;
     uint64_t deadlineTick_;
     std::vector<PathFolder> path_;
 };
@@ -149,7 +152,7 @@ class RemovalWalk {
 } // namespace
 
 bool RemoveFolderContents(HANDLE folder, uint64_t deadlineTick) {
-    RemovalWalk walk(deadlineTick);
+    RemovalWalk walk(folder, deadlineTick);
     return walk.Run(folder);
 }
 

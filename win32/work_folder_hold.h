@@ -5,6 +5,13 @@
 // delete access of its own, so that the packaged program can take it as its current folder. Its
 // file ID lets the exit open that same folder again, wherever it has been moved meanwhile, without
 // resolving any path.
+//
+// Before the ZIP file and the folder exist, their leftover marker (win32/leftover_marker.h) is
+// written and held open without any sharing: a launch killed at any moment from then on leaves both
+// covered (the system closes the handle, the marker stays), while a running launcher's marker can
+// be neither opened nor deleted by another launcher's sweep, which therefore leaves the marker and
+// what it names alone (the held folder could not be removed anyway). The marker is deleted only
+// once the folder and the ZIP file are known to be gone.
 #include <string>
 
 #include <windows.h>
@@ -16,7 +23,20 @@ class WorkFolderHold {
     WorkFolderHold() = default;
     WorkFolderHold(const WorkFolderHold&) = delete;
     WorkFolderHold& operator=(const WorkFolderHold&) = delete;
-    ~WorkFolderHold() { Release(); }
+    ~WorkFolderHold();
+
+    // Writes the marker of name in root (a new file with descriptor, null: inherited) and holds it.
+    // False when it exists already or cannot be created: then nothing may be created under name.
+    bool Cover(HANDLE root, const std::wstring& name, PSECURITY_DESCRIPTOR descriptor);
+    bool Covered() const { return marker_ != INVALID_HANDLE_VALUE; }
+    // Something of this launch was left (the ZIP file could not be deleted): the marker stays at exit
+    // whatever happens to the folder.
+    void KeepCover() { keepCover_ = true; }
+    bool CoverKept() const { return keepCover_; }
+    // At exit: deletes the marker when nothing of the launch is left (left is false and the cover is
+    // not kept); otherwise lets go of it, and it stays for a later sweep. When no marker is held
+    // (Cover was never called or failed) and something is left, one is written now.
+    void EndCover(HANDLE root, bool left);
 
     // Creates name in root as a new folder with descriptor (null: inherited) and holds it. False
     // when it exists already or cannot be created; also when its identity cannot be read, and then
@@ -31,13 +51,19 @@ class WorkFolderHold {
     const std::wstring& Name() const { return name_; }
     HANDLE Get() const { return handle_; }
     const FileIdentity& Identity() const { return identity_; }
+    // The folder's access entries as the system reported them at its creation (AccessEntries);
+    // empty when this launch created no folder.
+    const std::wstring& ReportedAccess() const { return reportedAccess_; }
     // Lets go of the folder: only for its removal, which opens it by its identity.
     void Release();
 
   private:
     HANDLE handle_ = INVALID_HANDLE_VALUE;
+    HANDLE marker_ = INVALID_HANDLE_VALUE;
     std::wstring name_;
     FileIdentity identity_;
+    std::wstring reportedAccess_;
     bool created_ = false;
     bool identityKnown_ = false;
+    bool keepCover_ = false;
 };

@@ -1,5 +1,6 @@
 #include "win32/work_folder_security.h"
 
+#include <aclapi.h>
 #include <sddl.h>
 
 #include <vector>
@@ -66,6 +67,29 @@ TokenKind KindOfToken(HANDLE token) {
     const bool system = TokenUserSid(token) == L"S-1-5-18";
     return elevated || system || IsHighIntegrityOrAbove(token) ? TokenKind::kElevatedOrSystem
                                                                : TokenKind::kOrdinaryUser;
+}
+
+std::wstring AccessEntries(PSECURITY_DESCRIPTOR descriptor) {
+    LocalText text;
+    if (descriptor == nullptr ||
+        ConvertSecurityDescriptorToStringSecurityDescriptorW(
+            descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, text.Put(), nullptr) == 0) {
+        return {};
+    }
+    const std::wstring dacl = text.Get();
+    const size_t first = dacl.find(L'(');
+    return first == std::wstring::npos ? std::wstring() : dacl.substr(first);
+}
+
+std::wstring ReportedAccessEntries(HANDLE entry) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetSecurityInfo(entry, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr, nullptr,
+                        &descriptor) != ERROR_SUCCESS) {
+        return {};
+    }
+    std::wstring entries = AccessEntries(descriptor);
+    LocalFree(descriptor);
+    return entries;
 }
 
 WorkFolderSecurity::WorkFolderSecurity(TokenKind kind) {

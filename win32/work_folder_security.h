@@ -26,6 +26,12 @@ TokenKind KindOfToken(HANDLE token);
 // The token's user in SDDL form; empty when it cannot be read.
 std::wstring TokenUserSid(HANDLE token);
 
+// The access entries of a descriptor's DACL in SDDL ("(A;OICI;FA;;;SY)..."), without the DACL's
+// control flags, which the system may add to ("AI"); empty when there is no DACL or none can be read.
+std::wstring AccessEntries(PSECURITY_DESCRIPTOR descriptor);
+// The same for the entry the handle holds (it needs READ_CONTROL), as the system reports it.
+std::wstring ReportedAccessEntries(HANDLE entry);
+
 // The descriptor for a launcher of that kind running with this process's user.
 class WorkFolderSecurity {
   public:

@@ -104,9 +104,10 @@ class ProbeRun:
     a file, and the output is read until the probe has ended and what it wrote is drained, not
     until the pipe closes."""
 
-    # Wine, rarely, loses a new process in its own start-up: the probe then ends at once with a
-    # failure status and not a line of output, before its first step (every step reports). Such a
-    # run is started again, at most twice, and tries says how many starts it took.
+    # Wine, rarely, loses a new process in its own start-up: the probe then ends at once without a
+    # line of output, before its first step (every step reports), mostly with a failure status and,
+    # on a loaded machine, also with 0. Such a run is started again, at most twice, and tries says
+    # how many starts it took.
     START_TRIES = 3
 
     def __init__(self, tools: Tools, steps: list[str]):
@@ -166,7 +167,7 @@ class ProbeRun:
         while True:
             ended_itself = self._end(timeout)
             self._drain()
-            silent = not self.events and ended_itself and self.process.returncode != 0
+            silent = not self.events and ended_itself
             if not silent or self.tries >= self.START_TRIES:
                 break
             self._start()

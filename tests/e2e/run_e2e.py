@@ -22,10 +22,12 @@ import suite_exit_codes
 import suite_hidden_station
 import suite_messages
 import suite_packagers
+import suite_payloads
 import suite_success
 import suite_races
 import suite_shell_fallback
 import suite_elevated
+import suite_elevated_sweep
 import suite_unpack
 import e2e_env
 from e2e_env import Case, Checks, Skip, Tools
@@ -42,11 +44,13 @@ SUITES = {
     "exit_codes": suite_exit_codes.CASES,
     "shell_fallback": suite_shell_fallback.CASES,
     "elevated": suite_elevated.CASES,
+    "elevated_sweep": suite_elevated_sweep.CASES,
     "hidden_station": suite_hidden_station.CASES,
     "hidden_station_exit_codes": suite_hidden_station.EXIT_CODE_CASES,
     "deployment": suite_deployment.CASES,
     "dpi": suite_dpi.CASES,
     "packagers": suite_packagers.CASES,
+    "payloads": suite_payloads.CASES,
 }
 SKIPPED = 77
 

@@ -3,15 +3,17 @@ read-only, after a second stage that the program started from it (waited for), a
 elsewhere that outlives the program and holds a file, through the leftover marker beside it that the
 next launch sweeps. TEMP is compared entry by entry with what it held before."""
 import dataclasses
+import json
 import os
 import re
 import struct
+import subprocess
 import threading
 import time
 from pathlib import Path
 
 import suite_success
-from e2e_env import GUID_NAME, Case, Checks, ProbeRun, entries, unix_path
+from e2e_env import GUID_NAME, Case, Checks, ProbeRun, entries, unix_path, win_path
 from program_stages import (REPORT_VARIABLE, leaver_env, program, program_outside, report_lines, run_leaver,
                             second_stage)
 
@@ -198,9 +200,10 @@ def case_folder_swapped_for_link_while_emptied(case: Case, checks: Checks):
     checks.equal(len(left), BULK_FILES, "files left in the folder outside")
 
 
-def case_marker_planted_for_a_running_launcher(case: Case, checks: Checks):
-    """A marker planted beside a running launcher's work folder: another launcher's exit sweep
-    leaves that folder whole, since its launcher holds it without delete sharing."""
+def case_marker_of_a_running_launcher(case: Case, checks: Checks):
+    """A running launcher's work folder is covered by its marker from the start, which it holds
+    open: another launcher's exit sweep leaves marker and folder whole, since that launcher holds
+    both; the first launcher removes both at its own exit."""
     case.add_recorder(wait_for_release=True)
     (case.payload / "data.txt").write_text("whole\n")
     case.pack()
@@ -211,7 +214,8 @@ def case_marker_planted_for_a_running_launcher(case: Case, checks: Checks):
         first.finish()
         return
     work = Path(str(unix_path(report["current_folder"])))
-    (case.temp / (work.name + MARKER_SUFFIX)).write_bytes(b"")
+    marker = case.temp / (work.name + MARKER_SUFFIX)
+    checks.expect(marker.exists(), "the running launcher's folder is covered by its marker", entries(case.temp))
     inside = snapshot(work)
 
     other = Case(case.tools, case.name + "_other")
@@ -221,11 +225,115 @@ def case_marker_planted_for_a_running_launcher(case: Case, checks: Checks):
     second.finish()
     checks.expect(other.read_report() is not None, "the second launcher ran its program", second.events)
     checks.equal(snapshot(work), inside, "the running launcher's work folder after the other's exit")
+    checks.expect(marker.exists(), "the running launcher's marker after the other's exit")
 
     case.let_recorder_end()
     first.finish()
     checks.equal((first.event("exit") or {}).get("code"), 0, "first launcher exit code")
-    checks.expect(not work.exists(), "the first launcher removed its own folder")
+    checks.equal(entries(case.temp), [], "the first launcher removed its own folder and marker")
+
+
+def leave_killed_launch(case: Case, checks: Checks) -> Path | None:
+    """Launches, and kills the launcher (TerminateProcess on its process, by the probe that started
+    it, nothing else) while its program runs; then lets the program end and waits for it. Returns
+    the work folder the killed launch left, after checking that exactly it and its marker are new
+    in the root, or None."""
+    case.add_recorder(wait_for_release=True)
+    (case.payload / "data").mkdir(exist_ok=True)
+    (case.payload / "data" / "payload.txt").write_text("unpacked\n")
+    case.pack()
+    killed = case.probe("until-file", win_path(case.report), "120000", "wait", "0")
+    killed.finish()
+    report = case.read_report()
+    case.let_recorder_end()
+    if not checks.expect(report is not None, "the program ran", killed.events):
+        return None
+    checks.expect((killed.event("exit") or {}).get("timeout") is True, "the launcher was killed while it waited",
+                  killed.events)
+    ended = ProbeRun(case.tools, ["ended", str(report["pid"]), "60000"])
+    ended.finish()
+    checks.expect((ended.event("ended") or {}).get("ended"), "the program ended once released", ended.events)
+    work = Path(str(unix_path(report["current_folder"])))
+    checks.equal(case.new_in_root(), [work.name, work.name + MARKER_SUFFIX],
+                 "the killed launcher's folder and its marker are left")
+    checks.expect((work / "data" / "payload.txt").exists(), "the killed launch's files are still there")
+    case.report.unlink(missing_ok=True)
+    case.release.unlink(missing_ok=True)
+    return work
+
+
+def next_launch(case: Case, checks: Checks, env: dict[str, str] | None = None):
+    """One more launch of the recorder, to its end."""
+    case.add_recorder()
+    case.pack()
+    run = case.probe("wait", "180000", env=env)
+    run.finish()
+    checks.expect(case.read_report() is not None, "the next launch ran its program", run.events)
+    checks.equal((run.event("exit") or {}).get("code"), 0, "next launcher exit code")
+
+
+def case_killed_launcher_is_swept_by_the_next(case: Case, checks: Checks):
+    """A launcher killed while its program runs leaves its work folder covered by the marker it
+    wrote before unpacking; the next launch's sweep removes both."""
+    if leave_killed_launch(case, checks) is None:
+        return
+    next_launch(case, checks)
+    checks.equal(entries(case.temp), [], "TEMP after the next launch: the killed launch's leftover is swept")
+
+
+HELD_MARKERS = 2000
+
+
+class MarkerPlanter:
+    """marker_planter.exe (built beside ui_probe.exe) under the launcher's Wine server, holding
+    marker names open without sharing until the test lets go."""
+
+    def __init__(self, case: Case, folder: Path, count: int):
+        planter = case.tools.probe.with_name("marker_planter.exe")
+        self.stop = case.root / "stop-planter"
+        self.process = subprocess.Popen(
+            [str(case.tools.wine_run), str(case.tools.prefix), str(planter), "hold", win_path(folder), str(count),
+             win_path(self.stop), "300000"],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+        self.holding = self._next()
+
+    def _next(self) -> dict:
+        for raw in self.process.stdout:
+            line = raw.decode("utf-8", "replace").strip()
+            if line.startswith("{"):
+                return json.loads(line)
+        return {}
+
+    def release(self) -> dict:
+        self.stop.write_text("stop")
+        released = self._next()
+        self.process.wait(60)
+        return released
+
+
+def case_held_planted_markers_do_not_starve_the_sweep(case: Case, checks: Checks):
+    """Another process plants 2,000 marker names in TEMP and holds them open without sharing (a
+    sweep can neither read nor delete them). A real leftover beside them, a killed launch's, is
+    still removed by the next launch: markers the sweep cannot act on do not count toward its
+    bounds. The held markers stay."""
+    work = leave_killed_launch(case, checks)
+    if work is None:
+        return
+    planter = MarkerPlanter(case, case.temp, HELD_MARKERS)
+    try:
+        if not checks.equal(planter.holding.get("count"), HELD_MARKERS, "marker names held by the other process"):
+            return
+        planted = [name for name in entries(case.temp) if name.endswith(MARKER_SUFFIX) and name != work.name + MARKER_SUFFIX]
+        next_launch(case, checks)
+        left = entries(case.temp)
+        checks.expect(work.name not in left and work.name + MARKER_SUFFIX not in left,
+                      "the killed launch's folder and marker are swept despite the held markers",
+                      [n for n in left if n.startswith(work.name)])
+        checks.equal(sorted(set(left) - set(planted)), [], "nothing else is left")
+        checks.equal(len(set(left) & set(planted)), HELD_MARKERS, "the held markers stay")
+    finally:
+        released = planter.release()
+        checks.equal(released.get("event"), "released", "the other process let go")
 
 
 def case_path_past_max_path(case: Case, checks: Checks):
@@ -287,5 +395,6 @@ def case_many_planted_markers(case: Case, checks: Checks):
 
 CASES = [case_console_program, case_read_only_entries, case_child_outlives_program,
          case_second_stage_from_work_folder, case_program_started_outside_is_not_waited_for,
-         case_folder_swapped_for_link_while_emptied, case_marker_planted_for_a_running_launcher,
+         case_folder_swapped_for_link_while_emptied, case_marker_of_a_running_launcher,
+         case_killed_launcher_is_swept_by_the_next, case_held_planted_markers_do_not_starve_the_sweep,
          case_path_past_max_path, case_many_planted_markers]

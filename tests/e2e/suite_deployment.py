@@ -265,11 +265,10 @@ ROWS = [
     Row("program_empty", "/quiet /log {log}", prepare=lambda case: crafted(case, ""), code=CORRUPT_CODE,
         windows="quiet", log=[*failed(CORRUPT, "the program path is empty"), "work folder removed"]),
     Row("root_full", "/quiet /log {log}", code=NO_TEMP_FILES_CODE, windows="quiet", during=full_root,
-        log=[*failed(NO_TEMP_FILES, "cannot decrypt into " + re.escape(SYSTEM_TEMP_WINDOWS + "\\")
-                     + r"\{[0-9A-F-]{36}\}\.zip: error 112: .+"), "work folder removed"]),
+        log=failed(NO_TEMP_FILES, r"needs \d+ bytes, the root has \d+ free")),
     Row("root_unwritable", "/quiet /log {log}", code=NO_TEMP_FILES_CODE, windows="quiet", during=unwritable_root,
         log=[*failed(NO_TEMP_FILES, "cannot create " + re.escape(SYSTEM_TEMP_WINDOWS + "\\")
-                     + r"\{[0-9A-F-]{36}\}\.zip: error 5: .+"), "work folder removed"]),
+                     + r"\{[0-9A-F-]{36}\}\.tarnwick-leftover: error 5: .+"), "work folder removed"]),
     Row("invalid_unknown_switch_logged", "/quiet /log {log} /bogus", code=INVALID_CODE,
         log=invalid("unknown switch /bogus")),
     Row("invalid_twice_logged", "/log {log} /passive -PASSIVE", code=INVALID_CODE, log=invalid("-PASSIVE given twice")),

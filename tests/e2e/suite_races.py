@@ -6,6 +6,7 @@ import subprocess
 import zipfile
 from pathlib import Path
 
+from creation_watch import CreationWatch
 from e2e_env import Case, Checks, ProbeRun, Skip, entries, win_path
 from suite_messages import NO_TEMP_FILES, box_steps, check_box
 
@@ -116,24 +117,36 @@ class SmallTemp:
 
 
 def full_temp(size: str, payload):
-    """A case whose TEMP holds only size bytes; payload(case) fills the package's folder."""
+    """A case whose TEMP holds only size bytes; payload(case) fills the package's folder. The launch
+    is refused before it writes anything: no ZIP file is begun, no work folder made (inotify sees
+    every name created in TEMP, however briefly)."""
     def case_fn(case: Case, checks: Checks):
         case.add_recorder()
         payload(case)
         case.pack()
-        with SmallTemp(case, size):
+        with SmallTemp(case, size), CreationWatch(case.temp) as watch:
             check_box(checks, case.probe(*box_steps()), NO_TEMP_FILES)
+            checks.equal(watch.created(), [], "names created in TEMP")
             checks.equal(case.leftovers(), [], "TEMP after the box")
         checks.expect(not case.report.exists(), "the packaged program never started")
     return case_fn
 
 
+def random_file(size: int):
+    return lambda case: (case.payload / "big.bin").write_bytes(os.urandom(size))
+
+
+def zero_file(size: int):
+    return lambda case: (case.payload / "big.bin").write_bytes(bytes(size))
+
+
 # Random bytes do not deflate: the ZIP file alone does not fit.
-case_temp_full_while_decrypting = full_temp("2m", lambda case: (case.payload / "big.bin").write_bytes(
-    os.urandom(4 << 20)))
+case_temp_full_while_decrypting = full_temp("2m", random_file(4 << 20))
 # Zeros deflate to almost nothing: the ZIP file fits, what it unpacks to does not.
-case_temp_full_while_unpacking = full_temp("2m", lambda case: (case.payload / "big.bin").write_bytes(
-    bytes(16 << 20)))
+case_temp_full_while_unpacking = full_temp("2m", zero_file(16 << 20))
+# The same at real sizes: 64 MiB free, a payload of 128 MiB.
+case_64_mib_free_128_mib_zip_file = full_temp("64m", random_file(128 << 20))
+case_64_mib_free_128_mib_unpacked = full_temp("64m", zero_file(128 << 20))
 
 for _name, _fn in list(globals().items()):
     if _name.startswith("case_"):
@@ -141,4 +154,5 @@ for _name, _fn in list(globals().items()):
 
 CASES = [case_racer_plants_work_folder, case_racer_replaces_zip_file]
 # A suite of their own: they need root, and a skip must not hide the racer cases' results.
-FULL_TEMP_CASES = [case_temp_full_while_decrypting, case_temp_full_while_unpacking]
+FULL_TEMP_CASES = [case_temp_full_while_decrypting, case_temp_full_while_unpacking,
+                   case_64_mib_free_128_mib_zip_file, case_64_mib_free_128_mib_unpacked]

@@ -70,7 +70,8 @@ def case_stored_arguments_and_tree(case: Case, checks: Checks):
         return
     checks.equal(report["arguments"], stored, "arguments as stored")
     folder = check_work_folder(checks, case, report)
-    checks.equal(case.new_in_root(), [folder.name], "only the work folder is in its root while the program runs (no ZIP)")
+    checks.equal(case.new_in_root(), [folder.name, folder.name + ".tarnwick-leftover"],
+                 "only the work folder and its marker are in its root while the program runs (no ZIP)")
 
     listed = {f["path"]: f for f in report["files"]}
     checks.equal({p: f["folder"] for p, f in listed.items()},

@@ -86,13 +86,12 @@ class CopyStorageTest : public testing::Test {
         Fresh();
     }
     void TearDown() override {
-        held_.CloseAll();
         RemoveTree(base_);
         CoUninitialize();
     }
     // A new scratch folder and log, for one more copy in the same test.
     void Fresh() {
-        held_.CloseAll();
+        created_ = 0;
         if (!base_.empty()) {
             RemoveTree(base_);
         }
@@ -102,13 +101,13 @@ class CopyStorageTest : public testing::Test {
         log_ = FakeLog();
     }
 
-    // Copies root's tree into the work folder, keeping what it created open in held_; then every
+    // Copies root's tree into the work folder, counting what it created in created_; then every
     // object must be released and every element name freed.
     bool Copy(const FakeElement& root) {
         g_spy.freed.clear();
         EXPECT_EQ(CoRegisterMallocSpy(&g_spy), S_OK);
         IStorage* const storage = MakeFakeStorage(root, log_);
-        const bool copied = CopyStorageToFolder(storage, folder_, held_);
+        const bool copied = CopyStorageToFolder(storage, folder_, created_);
         storage->Release();
         EXPECT_EQ(log_.liveObjects, 0);
         EXPECT_FALSE(log_.otherArguments) << "open mode other than read-direct, or a reserved argument set";
@@ -128,7 +127,7 @@ class CopyStorageTest : public testing::Test {
 
     std::wstring base_, folder_;
     FakeLog log_;
-    HeldHandles held_;
+    uint64_t created_ = 0;
 };
 
 TEST_F(CopyStorageTest, CopiesEveryLevelInPiecesOfAtMost64KiB) {
@@ -139,7 +138,6 @@ TEST_F(CopyStorageTest, CopiesEveryLevelInPiecesOfAtMost64KiB) {
     const FakeElement root = FakeStorage(L"", {FakeStream(L"page.bin", page), FakeStream(L"big.bin", big),
                                                Stamped(FakeStream(L"empty.bin", "")), sub});
     ASSERT_TRUE(Copy(root));
-    held_.CloseAll();
     // Before the content is read, which could move the access time.
     EXPECT_TRUE(HasTimesOfElement(L"empty.bin")) << "an empty file gets its times too";
 
@@ -150,6 +148,7 @@ TEST_F(CopyStorageTest, CopiesEveryLevelInPiecesOfAtMost64KiB) {
     };
     const FolderTree copied = ReadFolderTree(folder_);
     EXPECT_TRUE(copied == expected) << testing::PrintToString(Paths(copied));
+    EXPECT_EQ(created_, copied.size() + 1) << "every entry is counted, and the work folder itself";
     // Each stream is read once more past its declared size, to see that it ends there.
     const std::map<std::wstring, std::vector<ULONG>> reads = {
         {L"page.bin", {65536, 1}},
@@ -160,22 +159,61 @@ TEST_F(CopyStorageTest, CopiesEveryLevelInPiecesOfAtMost64KiB) {
     EXPECT_EQ(log_.reads, reads);
 }
 
-TEST_F(CopyStorageTest, WhatWasCreatedCannotBeChangedWhileHeld) {
-    ASSERT_TRUE(Copy(FakeStorage(L"", {FakeStorage(L"sub", {FakeStream(L"f.txt", "f")})})));
-    const std::wstring file = folder_ + L"\\sub\\f.txt";
-    const HANDLE writer =
-        CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, 0, nullptr);
-    EXPECT_EQ(writer, INVALID_HANDLE_VALUE) << "a file was opened for writing";
-    if (writer != INVALID_HANDLE_VALUE) {
-        CloseHandle(writer);
+// While a file is written, the folders on its path are held: nobody can rename or remove them, so
+// the file lands where its path says. Nothing else stays open: every file written before can be
+// opened without sharing, and a folder the copy has left can be renamed. (The handle count itself is
+// not there to read under Wine; the end-to-end suite unpacks 100,000 entries under a limit of 20,000
+// open files.)
+TEST_F(CopyStorageTest, HoldsTheFoldersOnTheCurrentPathOnly) {
+    constexpr int kFolders = 20, kFiles = 10;
+    const std::wstring sub = folder_ + L"\\sub", deeper = sub + L"\\deeper";
+    std::vector<std::wstring> changed, stillOpen, stillHeld;
+    const auto tryChanges = [&] {
+        for (const std::wstring& path : {folder_, sub, deeper}) {
+            if (MoveFileW(path.c_str(), (base_ + L"\\moved").c_str()) || RemoveDirectoryW(path.c_str())) {
+                changed.push_back(path);
+            }
+        }
+        std::vector<std::wstring> written = {sub + L"\\done.txt"};
+        for (int folder = 0; folder < kFolders; ++folder) {
+            const std::wstring inner = folder_ + L"\\d" + std::to_wstring(folder) + L"\\inner";
+            for (int file = 0; file < kFiles; ++file) {
+                written.push_back(inner + L"\\f" + std::to_wstring(file) + L".txt");
+            }
+            if (!MoveFileW(inner.c_str(), (inner + L"-moved").c_str()) ||
+                !MoveFileW((inner + L"-moved").c_str(), inner.c_str())) {
+                stillHeld.push_back(inner);
+            }
+        }
+        for (const std::wstring& path : written) {
+            const HANDLE alone = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                             OPEN_EXISTING, 0, nullptr);
+            if (alone == INVALID_HANDLE_VALUE) {
+                stillOpen.push_back(path);
+            } else {
+                CloseHandle(alone);
+            }
+        }
+    };
+    FakeElement probe = FakeStream(L"probe.txt", "probe");
+    probe.onRead = tryChanges;
+    std::vector<FakeElement> wide;
+    for (int folder = 0; folder < kFolders; ++folder) {
+        std::vector<FakeElement> files;
+        for (int file = 0; file < kFiles; ++file) {
+            files.push_back(FakeStream(L"f" + std::to_wstring(file) + L".txt", "x"));
+        }
+        wide.push_back(
+            FakeStorage(L"d" + std::to_wstring(folder), {FakeStorage(L"inner", std::move(files))}));
     }
-    EXPECT_FALSE(DeleteFileW(file.c_str()));
-    EXPECT_FALSE(MoveFileW(file.c_str(), (base_ + L"\\moved.txt").c_str()));
-    EXPECT_FALSE(MoveFileW((folder_ + L"\\sub").c_str(), (base_ + L"\\moved").c_str()));
-    EXPECT_FALSE(MoveFileW(folder_.c_str(), (base_ + L"\\moved").c_str()));
+    wide.push_back(FakeStorage(L"sub", {FakeStream(L"done.txt", "done"), FakeStorage(L"deeper", {probe})}));
+    ASSERT_TRUE(Copy(FakeStorage(L"", std::move(wide))));
 
-    held_.CloseAll();
+    EXPECT_FALSE(log_.reads[L"probe.txt"].empty()) << "the probe ran";
+    EXPECT_TRUE(changed.empty()) << "changed while held: " << testing::PrintToString(changed);
+    EXPECT_TRUE(stillOpen.empty()) << "written but still open: " << testing::PrintToString(stillOpen);
+    EXPECT_TRUE(stillHeld.empty()) << "left but still held: " << testing::PrintToString(stillHeld);
+    EXPECT_EQ(created_, 1u + kFolders * (2 + kFiles) + 4u);
     EXPECT_TRUE(MoveFileW(folder_.c_str(), (base_ + L"\\moved").c_str())) << "released at the end";
 }
 
@@ -245,7 +283,6 @@ TEST_F(CopyStorageTest, CopyThatIsNotWholeFails) {
                                      : FakeStorage(L"", {refused.bad, after});
         EXPECT_FALSE(Copy(root));
         EXPECT_EQ(std::count(log_.opened.begin(), log_.opened.end(), L"after.txt"), 0) << "copied on after";
-        held_.CloseAll();
         std::vector<std::wstring> outside;
         WalkFolder(base_, [&](const std::wstring& relative, const WIN32_FIND_DATAW&) {
             if (relative != L"work" && relative.rfind(L"work\\", 0) != 0) {
@@ -271,12 +308,10 @@ TEST_F(CopyStorageTest, SafeNamesOfTheTableAreCopiedAsTheyAre) {
         const std::wstring name = row.Wide().value();
         Fresh();
         ASSERT_TRUE(Copy(FakeStorage(L"", {FakeStream(name, "kept")})));
-        held_.CloseAll();
         EXPECT_TRUE(ReadFolderTree(folder_) == (FolderTree{{name, "kept"}}))
             << testing::PrintToString(Paths(ReadFolderTree(folder_)));
         Fresh();
         ASSERT_TRUE(Copy(FakeStorage(L"", {FakeStorage(name, {FakeStream(L"in.txt", "in")})})));
-        held_.CloseAll();
         EXPECT_TRUE(ReadFolderTree(folder_) == (FolderTree{{name + L"\\", ""}, {name + L"\\in.txt", "in"}}))
             << testing::PrintToString(Paths(ReadFolderTree(folder_)));
         ++copied;

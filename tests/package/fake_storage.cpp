@@ -31,6 +31,9 @@ class FakeStreamObject : public FakeObject<IStream, ZipReadOnlyStream> {
 
     HRESULT STDMETHODCALLTYPE Read(void* buffer, ULONG count, ULONG* read) override {
         log_.reads[element_.name].push_back(count);
+        if (element_.onRead) {
+            element_.onRead();
+        }
         if (element_.readFails) {
             *read = 0;
             return STG_E_READFAULT;

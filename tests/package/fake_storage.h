@@ -4,6 +4,7 @@
 // it is called, so that a test can check the copy's piece sizes, open modes, reference counts and
 // which elements it reached.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ struct FakeElement {
     bool openFails = false;        // OpenStream or OpenStorage gives STG_E_ACCESSDENIED
     bool readFails = false;        // Read gives STG_E_READFAULT
     bool enumerationFails = false; // Next gives E_FAIL instead of this element
+    std::function<void()> onRead;  // called at each Read of this stream, before it delivers
     std::vector<FakeElement> children;
 };
 

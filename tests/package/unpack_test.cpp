@@ -48,6 +48,8 @@ TEST_F(UnpackZipFileTest, RecreatesFoldersAndFileContents) {
     };
     const FolderTree actual = Unpacked();
     EXPECT_EQ(actual.size(), expected.size());
+    EXPECT_EQ(createdEntries_, actual.size())
+        << "every file and folder found below the work folder is counted";
     for (const auto& [path, content] : expected) {
         const auto found = actual.find(path);
         ASSERT_NE(found, actual.end()) << testing::PrintToString(path);
@@ -100,6 +102,7 @@ TEST_F(UnpackZipFileTest, UnreadableArchiveFailsAndLeavesTheFolderEmpty) {
     WriteZip("not a zip file at all");
     EXPECT_FALSE(Unpack());
     EXPECT_TRUE(Unpacked().empty());
+    EXPECT_EQ(createdEntries_, 0u);
 }
 
 TEST_F(UnpackZipFileTest, TempZipFileIsNewHeldAndDeletedThroughItsHandle) {

@@ -32,7 +32,7 @@ void ZipUnpackTest::WriteZip(const std::string& bytes) const {
     CloseHandle(file);
 }
 
-bool ZipUnpackTest::Unpack(UnpackSource source) const {
+bool ZipUnpackTest::Unpack(UnpackSource source) {
     const WorkRoot root = OpenWorkRoot(TokenKind::kOrdinaryUser, base_);
     EXPECT_TRUE(root.IsOpen());
     WorkFolderHold folder;
@@ -42,7 +42,7 @@ bool ZipUnpackTest::Unpack(UnpackSource source) const {
     const HANDLE zip = CreateFileW(zipPath_.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                    OPEN_EXISTING, 0, nullptr);
     EXPECT_NE(zip, INVALID_HANDLE_VALUE);
-    const bool unpacked = UnpackZipFile(zip, zipPath_, folder.Get(), folder_, source);
+    const bool unpacked = UnpackZipFile(zip, zipPath_, folder.Get(), source, createdEntries_);
     CloseHandle(zip);
     return unpacked;
 }

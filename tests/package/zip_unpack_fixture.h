@@ -1,6 +1,7 @@
 #pragma once
 // A case's scratch folder holding the ZIP file that the case writes and the work folder it is
 // unpacked into, with COM started as on the launcher's unpacking thread.
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -19,9 +20,11 @@ class ZipUnpackTest : public testing::Test {
     // Into the work folder created and held as the launcher does it, relative to the scratch folder,
     // reading through a handle held as the launcher holds its ZIP file (read sharing only). False also
     // when the work folder cannot be created (it exists already).
-    bool Unpack(UnpackSource source = UnpackSource::kShellFirst) const;
+    // createdEntries_ then holds what UnpackZipFile counted.
+    bool Unpack(UnpackSource source = UnpackSource::kShellFirst);
 
     std::wstring base_, zipPath_, folder_;
+    uint64_t createdEntries_ = 0;
 
   private:
     const std::wstring scratchPrefix_;

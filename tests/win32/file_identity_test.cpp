@@ -1,5 +1,6 @@
 // When a listed entry and an opened handle are the same file.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include <windows.h>
@@ -76,14 +77,36 @@ TEST(ReadFileIdentity, OneFileOneIdentity) {
                                        OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     ASSERT_NE(viaLink, INVALID_HANDLE_VALUE) << GetLastError();
 
-    FileIdentity ofA;
-    FileIdentity ofB;
-    FileIdentity ofLink;
-    EXPECT_TRUE(ReadFileIdentity(a, ofA));
-    EXPECT_TRUE(ReadFileIdentity(b, ofB));
-    EXPECT_TRUE(ReadFileIdentity(viaLink, ofLink));
-    EXPECT_TRUE(SameFile(ofA, ofLink));
-    EXPECT_FALSE(SameFile(ofA, ofB));
+    // The full read, and the per-volume reader the removal uses (decided from another file's handle on
+    // the same volume), must tell the same files apart, and the reader must agree with the full read.
+    const VolumeIdentityReader reader(b);
+    EXPECT_TRUE(reader.IndexSuffices()) << "this volume's IDs are its file indexes: the cheap read applies";
+    using Read = std::function<bool(HANDLE, FileIdentity&)>;
+    const struct {
+        const char* what;
+        Read read;
+    } reads[] = {
+        {"ReadFileIdentity", [](HANDLE h, FileIdentity& id) { return ReadFileIdentity(h, id); }},
+        {"VolumeIdentityReader", [&reader](HANDLE h, FileIdentity& id) { return reader.Read(h, id); }},
+    };
+    for (const auto& read : reads) {
+        FileIdentity ofA;
+        FileIdentity ofB;
+        FileIdentity ofLink;
+        EXPECT_TRUE(read.read(a, ofA)) << read.what;
+        EXPECT_TRUE(read.read(b, ofB)) << read.what;
+        EXPECT_TRUE(read.read(viaLink, ofLink)) << read.what;
+        EXPECT_TRUE(SameFile(ofA, ofLink)) << read.what;
+        EXPECT_FALSE(SameFile(ofA, ofB)) << read.what;
+        FileIdentity full;
+        ASSERT_TRUE(ReadFileIdentity(a, full));
+        EXPECT_TRUE(SameFile(ofA, full)) << read.what << " agrees with the full read";
+        // Against the system's own 64-bit index, read another way.
+        BY_HANDLE_FILE_INFORMATION info;
+        ASSERT_TRUE(GetFileInformationByHandle(b, &info));
+        EXPECT_TRUE(SameFile(ofB, IdentityFrom64((uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow)))
+            << read.what;
+    }
     CloseHandle(viaLink);
     CloseHandle(b);
     CloseHandle(a);

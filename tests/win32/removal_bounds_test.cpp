@@ -115,8 +115,9 @@ TEST(RemovalBounds, StackUseDoesNotGrowWithDepth) {
     EXPECT_LT(deepUse, shallowUse + 8 * 1024) << "10 levels: " << shallowUse << " bytes, 300: " << deepUse;
 }
 
-// 3,000 entries, several listing chunks: each listed once, with the identity its handle gives; past
-// the deadline, not even the first chunk is read.
+// 3,000 entries, several listing chunks: each listed once, with the identity its handle gives, by
+// the full read and by the removal's per-volume reader, and no other entry's; past the deadline, not
+// even the first chunk is read.
 TEST(ListFolder, ListsEveryEntryOnceAcrossChunksAndNothingPastTheDeadline) {
     const std::wstring listing = TreePath(L"listing");
     ExpectMadeByTheHost(listing);
@@ -129,6 +130,7 @@ TEST(ListFolder, ListsEveryEntryOnceAcrossChunksAndNothingPastTheDeadline) {
     ASSERT_TRUE(ListFolder(folder.Get(), kNoDeadline, listed));
 
     ASSERT_EQ(listed.size(), 3000u);
+    const VolumeIdentityReader reader(folder.Get());
     std::set<std::wstring> names;
     for (size_t i = 0; i < listed.size(); ++i) {
         const ListedEntry& entry = listed[i];
@@ -141,6 +143,10 @@ TEST(ListFolder, ListsEveryEntryOnceAcrossChunksAndNothingPastTheDeadline) {
             ASSERT_TRUE(opened.IsOpen());
             ASSERT_TRUE(ReadFileIdentity(opened.Get(), identity));
             EXPECT_TRUE(SameFile(identity, entry.identity));
+            FileIdentity cheap;
+            ASSERT_TRUE(reader.Read(opened.Get(), cheap));
+            EXPECT_TRUE(SameFile(cheap, entry.identity));
+            EXPECT_FALSE(SameFile(cheap, listed[(i + 1) % listed.size()].identity)) << "another entry's";
         }
     }
     EXPECT_EQ(names.count(L"an-entry-name-long-enough-to-fill-chunks-0001"), 1u);

@@ -194,6 +194,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
 
     JsonLine report;
     report.Number("started", FileTimeValue(started))
+        .Number("pid", GetCurrentProcessId())
         .Text("command_line", commandLine)
         .Text("arguments", ArgumentPart(commandLine))
         .Texts("argv", SplitArguments(commandLine))

@@ -83,8 +83,8 @@ HRESULT OpenZipPath(const std::wstring& path, IStorage** storage, std::string* r
 }
 
 bool CopyToFolder(IStorage* storage, const std::wstring& folder) {
-    HeldHandles held;
-    return CopyStorageToFolder(storage, folder, held);
+    uint64_t created = 0;
+    return CopyStorageToFolder(storage, folder, created);
 }
 
 FileTree ReadFolderTree(const std::wstring& folder) {

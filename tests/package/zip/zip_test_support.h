@@ -38,7 +38,7 @@ HRESULT OpenZipPath(const std::wstring& path, IStorage** storage, std::string* r
 HRESULT OpenBytes(const TempFolder& folder, const std::string& archive, IStorage** storage,
                   std::string* refusal = nullptr);
 
-// CopyStorageToFolder, holding what it creates only until it returns.
+// CopyStorageToFolder, not counting what it creates.
 bool CopyToFolder(IStorage* storage, const std::wstring& folder);
 
 // Relative path ('\' separated) -> content, or nullopt for a folder.

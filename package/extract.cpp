@@ -74,8 +74,9 @@ std::optional<LaunchFailure> ExtractSteps(const std::wstring& dataFilePath, cons
                                           ExtractionOutput& out, WorkFolderHold& workFolder) {
     std::wstring& errorText = out.errorText;
     // Read sharing only: nobody can write to the file between the two payload passes.
-    const OwnedFile dataFile(
-        CreateFileW(dataFilePath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    const OwnedFile dataFile(CreateFileW(dataFilePath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                         OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
+                                         nullptr)); // each pass reads it front to back
     if (!dataFile.IsOpen()) {
         const DWORD error = GetLastError();
         out.failureReason = CallFailed(L"cannot open " + dataFilePath, error);

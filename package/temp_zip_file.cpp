@@ -3,8 +3,9 @@
 #include "win32/nt_relative_open.h"
 
 TempZipFile::TempZipFile(HANDLE folder, const std::wstring& name, PSECURITY_DESCRIPTOR descriptor)
+    // Temporary: the system's cache need not write out a file that lives only while it is unpacked.
     : handle_(CreateEntryInFolder(folder, name, EntryKind::kFile, GENERIC_READ | GENERIC_WRITE | DELETE,
-                                  FILE_SHARE_READ, descriptor)) {}
+                                  FILE_SHARE_READ, descriptor, FILE_ATTRIBUTE_TEMPORARY)) {}
 
 bool TempZipFile::Delete() {
     if (!IsOpen()) {

@@ -84,7 +84,7 @@ HANDLE OpenEntryInFolder(HANDLE folder, std::wstring_view name, EntryKind kind, 
 }
 
 HANDLE CreateEntryInFolder(HANDLE folder, std::wstring_view name, EntryKind kind, ACCESS_MASK access,
-                           ULONG sharing, PSECURITY_DESCRIPTOR descriptor) {
+                           ULONG sharing, PSECURITY_DESCRIPTOR descriptor, ULONG fileAttributes) {
     const NtCreateFileFunction ntCreateFile = FindNtCreateFile();
     if (ntCreateFile == nullptr || !FitsUnicodeString(name)) {
         return INVALID_HANDLE_VALUE;
@@ -98,7 +98,7 @@ HANDLE CreateEntryInFolder(HANDLE folder, std::wstring_view name, EntryKind kind
     HANDLE handle = nullptr;
     IO_STATUS_BLOCK status;
     const NTSTATUS result = ntCreateFile(&handle, access | SYNCHRONIZE, &attributes, &status, nullptr,
-                                         FILE_ATTRIBUTE_NORMAL, sharing, FILE_CREATE, options, nullptr, 0);
+                                         fileAttributes, sharing, FILE_CREATE, options, nullptr, 0);
     if (!NT_SUCCESS(result)) {
         SetLastErrorFrom(result);
         return INVALID_HANDLE_VALUE;

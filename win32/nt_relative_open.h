@@ -21,9 +21,11 @@ HANDLE OpenEntryInFolder(HANDLE folder, std::wstring_view name, EntryKind kind, 
 // Creates name in folder as a new entry of that kind (an existing one is never opened), with
 // descriptor as its security (null: inherited from folder), and returns a handle with access and
 // sharing; INVALID_HANDLE_VALUE when it cannot be created. The name is looked up in the held folder
-// only, so no link anywhere on the folder's path can send the creation elsewhere.
+// only, so no link anywhere on the folder's path can send the creation elsewhere. fileAttributes are the
+// new file's (FILE_ATTRIBUTE_TEMPORARY for one that is soon deleted).
 HANDLE CreateEntryInFolder(HANDLE folder, std::wstring_view name, EntryKind kind, ACCESS_MASK access,
-                           ULONG sharing, PSECURITY_DESCRIPTOR descriptor);
+                           ULONG sharing, PSECURITY_DESCRIPTOR descriptor,
+                           ULONG fileAttributes = FILE_ATTRIBUTE_NORMAL);
 
 // The entry's attributes as folder's own listing shows them; INVALID_FILE_ATTRIBUTES when it is
 // not listed or the listing cannot be read. The listing marks a link where an open of the link

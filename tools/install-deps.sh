@@ -8,6 +8,7 @@ packages=(
   g++-mingw-w64-x86-64 mingw-w64-tools libz-mingw-w64-dev libgcrypt-mingw-w64-dev libgpg-error-mingw-w64-dev
   wine wine64 fonts-wine xvfb x11-utils imagemagick osslsigncode
   googletest libgtest-dev libbenchmark-dev
+  libgcrypt20-dev libgpg-error-dev python3-cryptography
   libssl-dev openssl libgmp-dev libzip-dev zlib1g-dev zip unzip
   clang clang-format libclang-rt-dev
   time hyperfine

@@ -1,7 +1,7 @@
 #pragma once
 // The ZIP side of packing: listing a folder, zipping it (deflate, ZIP64 when needed, UTF-8 names,
-// modification times kept: through libzip on Linux, our own writer on zlib on Windows), and checking
-// that the program is a file. A .zip input is read
+// modification times kept: our own writer on zlib, zip_archive_writer.h), and checking that the
+// program is a file. A .zip input is read
 // with the launcher's own reader (zip_input.h).
 #include <cstdint>
 #include <ctime>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/pack/entry_names.h"
+#include "tools/pack/zip_archive_writer.h"
 
 struct FolderEntry {
     std::string name; // inside the archive: '/'-separated, a folder's name ends in '/'
@@ -30,10 +31,10 @@ struct FolderListing {
 // folder itself cannot be read.
 FolderListing ListFolder(const std::string& folder);
 
-// Writes the archive of entries into zip (on Linux libzip replaces the file at its path). Throws
-// PackError on failure, Interrupted when a signal arrives (libzip's scratch file is removed first).
+// Writes the archive of entries into zip, from its position 0. Throws PackError on failure,
+// Interrupted when a signal arrives.
 // Compression of a zipped folder's files: kStoreLevel stores them, 1 to 9 deflate at that level.
-constexpr int kStoreLevel = 0;
+constexpr int kStoreLevel = kZipStoreLevel;
 constexpr int kDefaultLevel = 6;
 class TemporaryFile;
 void ZipFolder(const std::vector<FolderEntry>& entries, TemporaryFile& zip, int level = kDefaultLevel);

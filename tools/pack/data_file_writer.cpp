@@ -7,6 +7,7 @@
 #include "crypto/aes_drbg.h"
 #include "package/data_file.h"
 #include "package/file_io.h"
+#include "package/header_block.h"
 #include "package/opened_block_writer.h"
 #include "tools/pack/interrupt.h"
 #include "tools/pack/pack_error.h"
@@ -76,6 +77,12 @@ void WriteDataFile(const std::string& archivePath, const DataFileTexts& texts, c
     WriteOpenedBlock(content, keystreamKey, filler, factory, opened);
     uint8_t headerBlock[DataFile::kHeaderBlockSize];
     PrivateRsa(key, opened, headerBlock);
+    // Opened again as a launcher opens it, before anything is written: a fault in the key or the
+    // library must not leave a data file that no launcher accepts.
+    if (OpenRsaBlock(headerBlock, PublicHalf(key)) != std::vector<uint8_t>(opened, opened + sizeof(opened))) {
+        throw PackError("the header block made with the private key does not open with its public key; "
+                        "nothing was written");
+    }
 
     TemporaryFile out(outPath);
     out.Write(headerBlock, sizeof(headerBlock));

@@ -92,8 +92,8 @@ class FolderWalk {
         }
     }
 
-    // libzip opens files only while it writes the archive, and then names the archive in its error;
-    // checking here names the file that cannot be read.
+    // Checked while listing, so that every file that cannot be read is named at once, not only the
+    // first one the writer comes to.
     void AddFile(const std::string& name, const std::string& path, const struct stat& info) {
         const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {

@@ -2,11 +2,11 @@
 // SIGINT, SIGTERM and SIGHUP (on Windows: Ctrl+C and Ctrl+Break as SIGINT, closing the console as
 // SIGHUP) end the packager without leaving files behind. The handler only notes
 // the signal; the work looks for it between pieces (ThrowIfInterrupted) and unwinds, so each
-// temporary file is removed by the object that made it, and libzip, cancelled through its callback,
-// removes its own scratch file. The exit status is then 128 + the signal (130, 143, 129).
+// temporary file is removed by the object that made it. The exit status is then 128 + the signal (130, 143,
+// 129).
 //
 // A second signal, for work stuck where it does not look, ends the process at once from the handler,
-// removing the files registered here (every TemporaryFile); libzip's scratch file is not among them.
+// removing the files registered here (every TemporaryFile).
 #include <exception>
 #include <string>
 

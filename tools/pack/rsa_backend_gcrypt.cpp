@@ -1,14 +1,13 @@
-// The RSA backend of the Windows packager: libgcrypt makes keys and runs the private operation
-// (blinded); the key files are read and written by our own PEM code (key_file/), in the forms the
-// Linux packager's OpenSSL reads and writes.
+// The packager's RSA backend on both platforms: libgcrypt makes keys and runs the private operation
+// (blinded); the key files are read and written by our own PEM code (key_file/), in the forms
+// OpenSSL reads and writes. A key's numbers are checked against each other when it is read or made.
 #include <gcrypt.h>
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
-#include <mutex>
+#include <optional>
 
 #include "tools/pack/interrupt.h"
+#include "tools/pack/key_file/gcrypt_library.h"
 #include "tools/pack/key_file/rsa_key_file.h"
 #include "tools/pack/key_file/secret_bytes.h"
 #include "tools/pack/pack_error.h"
@@ -26,28 +25,12 @@ void PrivateKeyDeleter::operator()(PrivateKeyState* key) const {
 
 namespace {
 
-// libgcrypt's notes (its Windows entropy gatherer asks for "diskperf -y") are no business of a
-// publisher's; its warnings and errors are shown as the packager's.
-void LogLibraryMessage(void* /*data*/, int level, const char* format, va_list arguments) {
-    if (level < GCRY_LOG_WARN) {
-        return;
-    }
-    std::fputs("tarnwick-pack: libgcrypt: ", stderr);
-    std::vfprintf(stderr, format, arguments);
-}
-
 void StartLibrary() {
-    static std::once_flag started;
-    std::call_once(started, [] {
-        gcry_set_log_handler(LogLibraryMessage, nullptr);
-        if (gcry_check_version(GCRYPT_VERSION) == nullptr) {
-            throw PackError("libgcrypt is older than the packager was built for");
-        }
-        // Its locked "secure memory" pool is too small for 8192-bit keys and would only warn; the
-        // packager keeps no secret in memory longer than one run.
-        gcry_control(GCRYCTL_DISABLE_SECMEM, 0);
-        gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
-    });
+    try {
+        StartGcrypt();
+    } catch (const std::runtime_error& error) {
+        throw PackError(error.what());
+    }
 }
 
 // A libgcrypt object, released with it.
@@ -120,8 +103,46 @@ RsaKeyNumbers NumbersOf(gcry_sexp_t key) {
     return numbers;
 }
 
-// libgcrypt's private key from a key file's numbers. It wants p < q and u = p^-1 mod q; a key file
-// may hold the primes either way round.
+// Why numbers that a key file holds do not make one RSA key, or nothing when they do: n = p q,
+// e d = 1 modulo lcm(p-1, q-1), and the CRT parts derived from them. libgcrypt's own key test
+// checks n = p q only, and a key that fails any of these makes header blocks no launcher opens.
+std::optional<std::string> Inconsistency(const RsaKeyNumbers& numbers) {
+    const Mpi n(FromBytes(numbers.n)), e(FromBytes(numbers.e)), d(FromBytes(numbers.d)),
+        p(FromBytes(numbers.p)), q(FromBytes(numbers.q)), dp(FromBytes(numbers.dp)),
+        dq(FromBytes(numbers.dq)), qinv(FromBytes(numbers.qinv));
+    if (gcry_mpi_cmp_ui(p.value, 1) <= 0 || gcry_mpi_cmp_ui(q.value, 1) <= 0) {
+        return "a prime of the key is 0 or 1";
+    }
+    const Mpi product(gcry_mpi_new(0)), pMinusOne(gcry_mpi_new(0)), qMinusOne(gcry_mpi_new(0)),
+        divisor(gcry_mpi_new(0)), lambda(gcry_mpi_new(0)), rest(gcry_mpi_new(0));
+    gcry_mpi_mul(product.value, p.value, q.value);
+    if (gcry_mpi_cmp(product.value, n.value) != 0) {
+        return "its primes p and q do not multiply to its modulus n";
+    }
+    gcry_mpi_sub_ui(pMinusOne.value, p.value, 1);
+    gcry_mpi_sub_ui(qMinusOne.value, q.value, 1);
+    gcry_mpi_gcd(divisor.value, pMinusOne.value, qMinusOne.value);
+    gcry_mpi_mul(lambda.value, pMinusOne.value, qMinusOne.value);
+    gcry_mpi_div(lambda.value, nullptr, lambda.value, divisor.value, 0);
+    gcry_mpi_mulm(rest.value, e.value, d.value, lambda.value);
+    if (gcry_mpi_cmp_ui(rest.value, 1) != 0) {
+        return "its private exponent d does not invert e (e*d is not 1 modulo lcm(p-1, q-1))";
+    }
+    gcry_mpi_mod(rest.value, d.value, pMinusOne.value);
+    const bool dpRight = gcry_mpi_cmp(rest.value, dp.value) == 0;
+    gcry_mpi_mod(rest.value, d.value, qMinusOne.value);
+    if (!dpRight || gcry_mpi_cmp(rest.value, dq.value) != 0) {
+        return "its CRT exponents are not d mod (p-1) and d mod (q-1)";
+    }
+    gcry_mpi_mulm(rest.value, qinv.value, q.value, p.value);
+    if (gcry_mpi_cmp_ui(rest.value, 1) != 0) {
+        return "its CRT coefficient is not the inverse of q mod p";
+    }
+    return std::nullopt;
+}
+
+// libgcrypt's private key from numbers that Inconsistency found sound. It wants p < q and
+// u = p^-1 mod q; a key file may hold the primes either way round.
 gcry_sexp_t KeyOf(const RsaKeyNumbers& numbers) {
     const Mpi n(FromBytes(numbers.n)), e(FromBytes(numbers.e)), d(FromBytes(numbers.d));
     Mpi p(FromBytes(numbers.p)), q(FromBytes(numbers.q));
@@ -135,8 +156,6 @@ gcry_sexp_t KeyOf(const RsaKeyNumbers& numbers) {
                         n.value, e.value, d.value, p.value, q.value, u.value) != 0) {
         return nullptr;
     }
-    // n = p q, e d = 1 modulo the group's order, ...: a key whose numbers disagree is refused here,
-    // not found out from a data file the launcher refuses.
     if (gcry_pk_testkey(key) != 0) {
         gcry_sexp_release(key);
         return nullptr;
@@ -177,7 +196,7 @@ PrivateKey GenerateRsaKey(Progress& progress) {
     }
     auto state = std::make_unique<PrivateKeyState>();
     state->numbers = NumbersOf(privatePart.value);
-    state->key = KeyOf(state->numbers);
+    state->key = Inconsistency(state->numbers) ? nullptr : KeyOf(state->numbers);
     if (state->key == nullptr) {
         throw PackError("RSA key generation failed");
     }
@@ -203,10 +222,12 @@ PrivateKey ParsePrivateKey(const std::string& text, const std::optional<std::str
     }
     auto state = std::make_unique<PrivateKeyState>();
     state->numbers = std::move(*read.key);
+    if (const std::optional<std::string> wrong = Inconsistency(state->numbers)) {
+        throw UnsoundKey(*wrong);
+    }
     state->key = KeyOf(state->numbers);
     if (state->key == nullptr) {
-        reason = "its numbers do not make an RSA key";
-        return PrivateKey();
+        throw UnsoundKey("libgcrypt refuses its numbers");
     }
     return PrivateKey(state.release());
 }

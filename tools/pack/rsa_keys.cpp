@@ -105,9 +105,18 @@ PrivateKey LoadPrivateKey(const std::string& path, const std::optional<std::stri
         passphrase = AskPassphrase("Passphrase of " + path + ": ");
     }
     std::string reason;
-    PrivateKey key = ParsePrivateKey(text, passphrase, reason);
+    std::string unsound;
+    PrivateKey key;
+    try {
+        key = ParsePrivateKey(text, passphrase, reason);
+    } catch (const UnsoundKey& refused) {
+        unsound = refused.what();
+    }
     if (passphrase) {
         std::fill(passphrase->begin(), passphrase->end(), '\0');
+    }
+    if (!unsound.empty()) {
+        throw PackError(path + " is not a usable RSA key: " + unsound);
     }
     if (!key) {
         throw PackError(path + " is not a PEM private key, or its passphrase is wrong" +

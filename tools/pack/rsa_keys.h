@@ -1,8 +1,8 @@
 #pragma once
 // The packager's RSA keys. Only 8192-bit keys with an exponent that fits in 64 bits are taken, since
-// only those can match a launcher. The arithmetic on the private key is a library's (OpenSSL on Linux,
-// libgcrypt on Windows: blinded, constant time), never our own big-number code; the key files are
-// the same PEM files on both (rsa_backend.h).
+// only those can match a launcher. The arithmetic on the private key is libgcrypt's (blinded,
+// constant time), never our own big-number code; the key files are the same PEM files on Linux and
+// Windows (rsa_backend.h).
 #include <cstdint>
 #include <memory>
 #include <optional>

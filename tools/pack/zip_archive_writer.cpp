@@ -1,9 +1,5 @@
 #include "tools/pack/zip_archive_writer.h"
 
-#include "tools/pack/archive.h"
-#include "tools/pack/interrupt.h"
-#include "tools/pack/pack_error.h"
-#include "tools/pack/progress.h"
 #include "tools/pack/zip_entry_data.h"
 #include "tools/pack/zip_records.h"
 
@@ -31,9 +27,9 @@ uint64_t TotalFileBytes(const std::vector<ZipWriterEntry>& entries) {
     return total;
 }
 
-void CheckArguments(const std::vector<ZipWriterEntry>& entries, int level) {
-    if (level != kStoreLevel && (level < 1 || level > kMaxLevel)) {
-        throw PackError("compression level " + std::to_string(level) + " is not one of 0 (store) to 9");
+void CheckArguments(const std::vector<ZipWriterEntry>& entries, int level, ZipWriterHost& host) {
+    if (level != kZipStoreLevel && (level < 1 || level > kMaxLevel)) {
+        host.Fail("compression level " + std::to_string(level) + " is not one of 0 (store) to 9");
     }
     for (const ZipWriterEntry& entry : entries) {
         if (entry.name.size() > kMaxNameBytes) {
@@ -42,9 +38,9 @@ void CheckArguments(const std::vector<ZipWriterEntry>& entries, int level) {
             while (shown > 0 && (static_cast<unsigned char>(entry.name[shown]) & 0xC0) == 0x80) {
                 --shown;
             }
-            throw PackError("cannot pack " + entry.name.substr(0, shown) + "...: its name is " +
-                            std::to_string(entry.name.size()) + " bytes long, and a ZIP entry's name holds " +
-                            std::to_string(kMaxNameBytes) + " at most");
+            host.Fail("cannot pack " + entry.name.substr(0, shown) + "...: its name is " +
+                      std::to_string(entry.name.size()) + " bytes long, and a ZIP entry's name holds " +
+                      std::to_string(kMaxNameBytes) + " at most");
         }
     }
 }
@@ -53,14 +49,14 @@ void CheckArguments(const std::vector<ZipWriterEntry>& entries, int level) {
 
 void WriteZipArchive(const std::vector<ZipWriterEntry>& entries, int level,
                      const std::function<std::unique_ptr<ZipContentSource>(size_t index)>& open,
-                     ZipOutput& output) {
-    CheckArguments(entries, level);
-    Progress progress("zip", TotalFileBytes(entries));
-    ZipEntryDataWriter data(level, output, progress);
+                     ZipOutput& output, ZipWriterHost& host) {
+    CheckArguments(entries, level, host);
+    host.Started(TotalFileBytes(entries));
+    ZipEntryDataWriter data(level, output, host);
     std::string directory;
     uint64_t done = 0;
     for (size_t index = 0; index < entries.size(); ++index) {
-        ThrowIfInterrupted();
+        host.StopIfCancelled();
         const ZipWriterEntry& entry = entries[index];
         ZipHeaderFields fields;
         fields.name = entry.name;
@@ -85,7 +81,7 @@ void WriteZipArchive(const std::vector<ZipWriterEntry>& entries, int level,
         }
         directory += CentralHeader(fields);
     }
-    ThrowIfInterrupted();
+    host.StopIfCancelled();
     const uint64_t directoryOffset = output.Position();
     WriteRecord(output, directory);
     WriteRecord(output, EndRecords(entries.size(), directoryOffset, directory.size()));

@@ -2,9 +2,6 @@
 
 #include <new>
 
-#include "tools/pack/archive.h"
-#include "tools/pack/interrupt.h"
-#include "tools/pack/pack_error.h"
 #include "tools/pack/zip_records.h"
 
 namespace {
@@ -13,9 +10,9 @@ constexpr size_t kPieceSize = 64 * 1024;
 constexpr int kRawDeflateWindowBits = -15;
 constexpr int kDefaultMemLevel = 8;
 
-PackError Changed(const std::string& name, uint64_t size) {
-    return PackError("cannot pack " + name + ": it changed while it was being packed (it was listed with " +
-                     std::to_string(size) + " bytes)");
+std::string Changed(const std::string& name, uint64_t size) {
+    return std::string("cannot pack " + name + ": it changed while it was being packed (it was listed with " +
+                       std::to_string(size) + " bytes)");
 }
 
 uint32_t Crc32(uint32_t crc, const uint8_t* data, size_t size) {
@@ -24,8 +21,8 @@ uint32_t Crc32(uint32_t crc, const uint8_t* data, size_t size) {
 
 } // namespace
 
-ZipEntryDataWriter::ZipEntryDataWriter(int level, ZipOutput& output, Progress& progress)
-    : output_(output), progress_(progress), store_(level == kStoreLevel), input_(kPieceSize) {
+ZipEntryDataWriter::ZipEntryDataWriter(int level, ZipOutput& output, ZipWriterHost& host)
+    : output_(output), host_(host), store_(level == kZipStoreLevel), input_(kPieceSize) {
     if (store_) {
         return;
     }
@@ -36,7 +33,7 @@ ZipEntryDataWriter::ZipEntryDataWriter(int level, ZipOutput& output, Progress& p
         throw std::bad_alloc();
     }
     if (status != Z_OK) {
-        throw PackError("cannot start deflate at level " + std::to_string(level) + ": zlib refused it");
+        host_.Fail("cannot start deflate at level " + std::to_string(level) + ": zlib refused it");
     }
 }
 
@@ -66,20 +63,20 @@ ZipEntryData ZipEntryDataWriter::Write(ZipContentSource& source, const std::stri
 }
 
 size_t ZipEntryDataWriter::ReadPiece(ZipContentSource& source, uint64_t& read) {
-    ThrowIfInterrupted();
+    host_.StopIfCancelled();
     const size_t got = source.Read(input_.data(), input_.size());
     read += got;
     // Stops a file that keeps growing at the first piece past its listed size.
     if (read > size_) {
-        throw Changed(name_, size_);
+        host_.Fail(Changed(name_, size_));
     }
-    progress_.Advance(doneBefore_ + read);
+    host_.Advanced(doneBefore_ + read);
     return got;
 }
 
 std::optional<ZipEntryData> ZipEntryDataWriter::Deflate(ZipContentSource& source) {
     if (deflateReset(&stream_) != Z_OK) {
-        throw PackError("cannot deflate " + name_ + ": zlib's stream is broken");
+        host_.Fail("cannot deflate " + name_ + ": zlib's stream is broken");
     }
     ZipEntryData data{kZipDeflated, Crc32(0, nullptr, 0), 0};
     uint64_t read = 0;
@@ -95,7 +92,7 @@ std::optional<ZipEntryData> ZipEntryDataWriter::Deflate(ZipContentSource& source
         }
     } while (got != 0);
     if (read != size_) {
-        throw Changed(name_, size_);
+        host_.Fail(Changed(name_, size_));
     }
     return data;
 }
@@ -109,14 +106,14 @@ uint64_t ZipEntryDataWriter::DrainDeflate(int flush) {
         status = deflate(&stream_, flush);
         // Z_BUF_ERROR only says that this call had nothing to do.
         if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) {
-            throw PackError("cannot deflate: zlib failed (" + std::to_string(status) + ")");
+            host_.Fail("cannot deflate: zlib failed (" + std::to_string(status) + ")");
         }
         const size_t produced = deflated_.size() - stream_.avail_out;
         output_.Write(deflated_.data(), produced);
         written += produced;
     } while (stream_.avail_out == 0);
     if (flush == Z_FINISH && status != Z_STREAM_END) {
-        throw PackError("cannot deflate: zlib did not end the stream");
+        host_.Fail("cannot deflate: zlib did not end the stream");
     }
     return written;
 }
@@ -129,7 +126,7 @@ ZipEntryData ZipEntryDataWriter::Store(ZipContentSource& source) {
         output_.Write(input_.data(), got);
     }
     if (read != size_) {
-        throw Changed(name_, size_);
+        host_.Fail(Changed(name_, size_));
     }
     data.compressedSize = size_;
     return data;

@@ -1,7 +1,7 @@
 #pragma once
 // One file's data, written at the output's position through a buffer of 64 KiB: deflated at the
 // archive's level (zlib's raw deflate, one stream reused from file to file), or stored when the level
-// is kStoreLevel, the file is empty, or deflating does not make it smaller. Deflating stops as soon as
+// is kZipStoreLevel, the file is empty, or deflating does not make it smaller. Deflating stops as soon as
 // its output reaches the file's size; the file is then read again from its start, stored over the
 // deflated bytes, and the output cut after it. A file whose content is not exactly its listed size is
 // refused, even when only the second read finds it so.
@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "tools/pack/progress.h"
 #include "tools/pack/zip_archive_writer.h"
 
 struct ZipEntryData {
@@ -23,8 +22,9 @@ struct ZipEntryData {
 
 class ZipEntryDataWriter {
   public:
-    // level: kStoreLevel or 1 to 9. progress counts the bytes read from sources, a second read too.
-    ZipEntryDataWriter(int level, ZipOutput& output, Progress& progress);
+    // level: kZipStoreLevel or 1 to 9. The host's progress counts the bytes read from sources, a
+    // second read too; its Fail takes the refusals.
+    ZipEntryDataWriter(int level, ZipOutput& output, ZipWriterHost& host);
     ~ZipEntryDataWriter();
     ZipEntryDataWriter(const ZipEntryDataWriter&) = delete;
     ZipEntryDataWriter& operator=(const ZipEntryDataWriter&) = delete;
@@ -42,7 +42,7 @@ class ZipEntryDataWriter {
     uint64_t DrainDeflate(int flush);
 
     ZipOutput& output_;
-    Progress& progress_;
+    ZipWriterHost& host_;
     const bool store_;
     z_stream stream_{};
     std::vector<uint8_t> input_;

@@ -3,7 +3,7 @@
 // (APPNOTE 4.5.3, 4.3.14, 4.3.15) appear only where a value does not fit its 16- or 32-bit field:
 // an ordinary archive holds none.
 //
-// What every entry says, as the Linux packager (libzip) writes it: made by Unix, version 6.3; needed
+// What every entry says, as libzip writes it (the tests' reference): made by Unix, version 6.3; needed
 // version 2.0 (4.5 with ZIP64 forms); no data descriptor; files 0100644. Where it differs, for readers:
 // the UTF-8 flag (bit 11) on every name, ASCII ones too, so no reader falls back to a code page; the
 // time also as an extra field (zip_entry_times.h); folders 040755 and the DOS folder attribute, not

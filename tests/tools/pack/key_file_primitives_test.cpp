@@ -1,6 +1,5 @@
-// The building blocks of the packager's own key-file code: HMAC-SHA256 and PBKDF2-HMAC-SHA256 on
-// published vectors, on both SHA-256 forms; the AES-256 inverse cipher on FIPS 197's example; CBC with
-// PKCS#7 padding and base64 against OpenSSL.
+// The building blocks of the packager's own key-file code: PBKDF2-HMAC-SHA256 on published vectors;
+// CBC with PKCS#7 padding and base64 against OpenSSL.
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
@@ -10,8 +9,6 @@
 #include "tests/package/test_files.h"
 #include "tools/pack/key_file/aes256_cbc.h"
 #include "tools/pack/key_file/base64.h"
-#include "tools/pack/key_file/hmac_sha256.h"
-#include "tools/pack/key_file/pbkdf2_sha256.h"
 
 namespace {
 
@@ -26,41 +23,6 @@ std::vector<uint8_t> Hex(const std::string& hex) {
 std::vector<uint8_t> Bytes(const std::string& text) {
     return std::vector<uint8_t>(text.begin(), text.end());
 }
-
-struct Form {
-    const char* name;
-    const EngineFactory& engines;
-};
-
-const std::vector<Form>& Forms() {
-    static const EngineFactory plain(ProcessorFeatures{}); // a processor without the instruction sets
-    static const EngineFactory processor;
-    static const std::vector<Form> forms = {{"plain", plain}, {"this processor's", processor}};
-    return forms;
-}
-
-// RFC 4231, section 4: test cases 1-7 (case 5's MAC is cut to 128 bits there).
-const struct {
-    std::vector<uint8_t> key;
-    std::vector<uint8_t> data;
-    const char* macHex;
-} kHmacVectors[] = {
-    {std::vector<uint8_t>(20, 0x0b), Bytes("Hi There"),
-     "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"},
-    {Bytes("Jefe"), Bytes("what do ya want for nothing?"),
-     "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
-    {std::vector<uint8_t>(20, 0xaa), std::vector<uint8_t>(50, 0xdd),
-     "773ea91e36800e46854db8ebd09181a72959098b3ef8c122d9635514ced565fe"},
-    {Hex("0102030405060708090a0b0c0d0e0f10111213141516171819"), std::vector<uint8_t>(50, 0xcd),
-     "82558a389a443c0ea4cc819899f2083a85f0faa3e578f8077a2e3ff46729665b"},
-    {std::vector<uint8_t>(20, 0x0c), Bytes("Test With Truncation"), "a3b6167473100ee06e0c796c2955552b"},
-    {std::vector<uint8_t>(131, 0xaa), Bytes("Test Using Larger Than Block-Size Key - Hash Key First"),
-     "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54"},
-    {std::vector<uint8_t>(131, 0xaa),
-     Bytes("This is a test using a larger than block-size key and a larger than block-size data. The key "
-           "needs to be hashed before being used by the HMAC algorithm."),
-     "9b09ffa71b942fcb27635fbcd5b0e944bfdc63644f0713938a7f51535c3a35e2"},
-};
 
 // RFC 7914, section 11 (the first two), and the PBKDF2-HMAC-SHA256 vectors widely published beside
 // RFC 6070's SHA-1 ones (same passwords, salts and counts).
@@ -86,44 +48,14 @@ const struct {
     {std::string("pass\0word", 9), std::string("sa\0lt", 5), 4096, "89b69d0516f829893c696226650a8687"},
 };
 
-TEST(KeyFilePrimitives, HmacSha256Rfc4231) {
-    for (const Form& form : Forms()) {
-        for (const auto& vector : kHmacVectors) {
-            const std::vector<uint8_t> expected = Hex(vector.macHex);
-            SCOPED_TRACE(std::string(form.name) + " SHA-256, MAC " + vector.macHex);
-            HmacSha256 hmac(form.engines, vector.key.data(), vector.key.size());
-            // Whole, then in two parts under the same key: Finish starts the next message.
-            for (const size_t split : {vector.data.size(), size_t{3}}) {
-                uint8_t mac[HmacSha256::kSize];
-                hmac.Update(vector.data.data(), split);
-                hmac.Update(vector.data.data() + split, vector.data.size() - split);
-                hmac.Finish(mac);
-                EXPECT_EQ(std::vector<uint8_t>(mac, mac + expected.size()), expected) << "split at " << split;
-            }
-        }
-    }
-}
-
 TEST(KeyFilePrimitives, Pbkdf2HmacSha256Vectors) {
-    for (const Form& form : Forms()) {
-        for (const auto& vector : kPbkdf2Vectors) {
-            const std::vector<uint8_t> expected = Hex(vector.keyHex);
-            SCOPED_TRACE(std::string(form.name) + " SHA-256, key " + vector.keyHex);
-            std::vector<uint8_t> key(expected.size());
-            Pbkdf2HmacSha256(form.engines, reinterpret_cast<const uint8_t*>(vector.password.data()),
-                             vector.password.size(), reinterpret_cast<const uint8_t*>(vector.salt.data()),
-                             vector.salt.size(), vector.iterations, key.data(), key.size());
-            EXPECT_EQ(key, expected);
-        }
+    for (const auto& vector : kPbkdf2Vectors) {
+        const std::vector<uint8_t> expected = Hex(vector.keyHex);
+        SCOPED_TRACE(std::string("key ") + vector.keyHex);
+        std::vector<uint8_t> key(expected.size());
+        Pbkdf2HmacSha256(vector.password, Bytes(vector.salt), vector.iterations, key.data(), key.size());
+        EXPECT_EQ(key, expected);
     }
-}
-
-// FIPS 197, appendix C.3, backwards.
-TEST(KeyFilePrimitives, Aes256InverseCipherFips197Example) {
-    const std::vector<uint8_t> key = Hex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
-    std::vector<uint8_t> block = Hex("8ea2b7ca516745bfeafc49904b496089");
-    Aes256Inverse(key.data()).DecryptBlock(block.data(), block.data());
-    EXPECT_EQ(block, Hex("00112233445566778899aabbccddeeff"));
 }
 
 // OpenSSL's aes-256-cbc; padding as OpenSSL pads (PKCS#7) unless pad is false.
@@ -147,19 +79,15 @@ std::vector<uint8_t> OpenSslCbc(bool encrypt, const std::vector<uint8_t>& key, c
 TEST(KeyFilePrimitives, Aes256CbcAgreesWithOpenSsl) {
     const std::vector<uint8_t> key = RandomBytes(32, 1);
     const std::vector<uint8_t> iv = RandomBytes(16, 2);
-    const Aes256Inverse inverse(key.data());
-    for (const Form& form : Forms()) {
-        const auto forward = form.engines.CreateAES256(key.data());
-        for (const size_t length : {0, 1, 15, 16, 17, 31, 32, 33, 100, 1217, 4801}) {
-            SCOPED_TRACE(std::string(form.name) + " AES, " + std::to_string(length) + " bytes");
-            const std::vector<uint8_t> plain = RandomBytes(length, static_cast<uint32_t>(length));
-            const std::vector<uint8_t> expected = OpenSslCbc(true, key, iv, plain);
-            const SecretBytes encrypted = EncryptAes256Cbc(*forward, iv.data(), plain);
-            EXPECT_EQ(std::vector<uint8_t>(encrypted.begin(), encrypted.end()), expected);
-            const std::optional<SecretBytes> decrypted = DecryptAes256Cbc(inverse, iv.data(), expected);
-            ASSERT_TRUE(decrypted);
-            EXPECT_EQ(std::vector<uint8_t>(decrypted->begin(), decrypted->end()), plain);
-        }
+    for (const size_t length : {0, 1, 15, 16, 17, 31, 32, 33, 100, 1217, 4801}) {
+        SCOPED_TRACE(std::to_string(length) + " bytes");
+        const std::vector<uint8_t> plain = RandomBytes(length, static_cast<uint32_t>(length));
+        const std::vector<uint8_t> expected = OpenSslCbc(true, key, iv, plain);
+        const SecretBytes encrypted = EncryptAes256Cbc(key.data(), iv.data(), plain);
+        EXPECT_EQ(std::vector<uint8_t>(encrypted.begin(), encrypted.end()), expected);
+        const std::optional<SecretBytes> decrypted = DecryptAes256Cbc(key.data(), iv.data(), expected);
+        ASSERT_TRUE(decrypted);
+        EXPECT_EQ(std::vector<uint8_t>(decrypted->begin(), decrypted->end()), plain);
     }
 }
 
@@ -167,7 +95,6 @@ TEST(KeyFilePrimitives, Aes256CbcAgreesWithOpenSsl) {
 TEST(KeyFilePrimitives, Aes256CbcRefusesAnythingButExactPadding) {
     const std::vector<uint8_t> key = RandomBytes(32, 3);
     const std::vector<uint8_t> iv = RandomBytes(16, 4);
-    const Aes256Inverse inverse(key.data());
     const struct {
         const char* what;
         std::vector<uint8_t> lastBlockEnd; // the last bytes of a 32-byte plain text, encrypted unpadded
@@ -191,7 +118,7 @@ TEST(KeyFilePrimitives, Aes256CbcRefusesAnythingButExactPadding) {
         std::copy(c.lastBlockEnd.begin(), c.lastBlockEnd.end(),
                   plain.end() - static_cast<ptrdiff_t>(c.lastBlockEnd.size()));
         const std::optional<SecretBytes> decrypted =
-            DecryptAes256Cbc(inverse, iv.data(), OpenSslCbc(true, key, iv, plain, false));
+            DecryptAes256Cbc(key.data(), iv.data(), OpenSslCbc(true, key, iv, plain, false));
         EXPECT_EQ(decrypted.has_value(), c.accepted);
         if (decrypted) {
             EXPECT_EQ(std::vector<uint8_t>(decrypted->begin(), decrypted->end()),
@@ -200,7 +127,7 @@ TEST(KeyFilePrimitives, Aes256CbcRefusesAnythingButExactPadding) {
     }
     const std::vector<uint8_t> whole = OpenSslCbc(true, key, iv, RandomBytes(40, 6));
     for (const size_t length : {size_t{0}, size_t{15}, size_t{17}, whole.size() - 1}) {
-        EXPECT_FALSE(DecryptAes256Cbc(inverse, iv.data(), std::span(whole.data(), length)))
+        EXPECT_FALSE(DecryptAes256Cbc(key.data(), iv.data(), std::span(whole.data(), length)))
             << length << " bytes";
     }
 }

@@ -180,8 +180,8 @@ TEST_F(PackToolTest, WhatDoesNotStartElevatedIsWarnedAbout) {
 }
 
 TEST_F(PackToolTest, SignalsRemoveEveryTemporaryFile) {
-    // Random bytes do not deflate, so zipping takes long enough to be caught with libzip's own
-    // scratch file (".Setup_data.XXXXXX.YYYYYY") beside the packager's.
+    // Random bytes do not deflate, so zipping takes long enough to be caught with the packager's
+    // temporary file in the output folder.
     std::vector<uint8_t> noise(24 << 20);
     std::mt19937_64 random(7);
     for (size_t i = 0; i < noise.size(); i += 8) {
@@ -196,11 +196,11 @@ TEST_F(PackToolTest, SignalsRemoveEveryTemporaryFile) {
         int status;
     };
     // Under Wine, SIGINT reaches the Windows packager as Ctrl+C (CTRL_C_EVENT), through the console
-    // handler; it zips into its own temporary file, so that is the one file to catch.
+    // handler. Both zip into their own temporary file, so that is the one file to catch.
     const bool windows = ToolIsWindowsBuild();
     const std::vector<Case> cases = windows ? std::vector<Case>{{SIGINT, 130}}
                                             : std::vector<Case>{{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
-    const size_t temporaryFiles = windows ? 1 : 2;
+    const size_t temporaryFiles = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.signal);
         const pid_t pid = StartTool(args, scratch.Path(""));
@@ -209,8 +209,7 @@ TEST_F(PackToolTest, SignalsRemoveEveryTemporaryFile) {
                std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        EXPECT_EQ(FolderListing(outFolder).size(), temporaryFiles)
-            << "the packager's (and libzip's) temporary files";
+        EXPECT_EQ(FolderListing(outFolder).size(), temporaryFiles) << "the packager's temporary file";
         kill(pid, c.signal);
         const Outcome outcome = FinishTool(pid, scratch.Path(""));
         EXPECT_EQ(outcome.status, c.status) << outcome.err;

@@ -206,3 +206,53 @@ TEST_F(PackToolTest, JsonFingerprintStoreAndQuiet) {
 }
 
 } // namespace
+
+namespace {
+
+// A key whose numbers disagree is refused when read, each with its reason, before any data file is
+// started; the same numbers unaltered, written by the same script, pack. A key whose numbers agree
+// but whose p is not prime gets past the reading and makes a header block its public key does not
+// open: that is refused before the data file is started. The keys are written by Python from the
+// development key (altered_key.py), so the fixture owes nothing to our key-file code.
+TEST_F(PackToolTest, KeysWhoseNumbersDisagreeAreRefused) {
+    const std::string unopened =
+        "the header block made with the private key does not open with its public key; nothing was written";
+    const struct {
+        const char* field;
+        std::string unusable; // why the key is not a usable RSA key; empty: see err
+        std::string err;      // all of stderr otherwise; empty with an empty unusable: it packs
+    } cases[] = {
+        {"none", "", ""},
+        {"d", "its private exponent d does not invert e (e*d is not 1 modulo lcm(p-1, q-1))", ""},
+        {"p", "its primes p and q do not multiply to its modulus n", ""},
+        {"dp", "its CRT exponents are not d mod (p-1) and d mod (q-1)", ""},
+        {"dq", "its CRT exponents are not d mod (p-1) and d mod (q-1)", ""},
+        {"qinv", "its CRT coefficient is not the inverse of q mod p", ""},
+        {"composite-p", "", "tarnwick-pack: " + unopened + "\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        const fs::path key = scratch.Path(std::string("altered-") + c.field + ".pem");
+        ASSERT_NE(Shell("python3 " + Quoted(ALTERED_KEY_SCRIPT) + " " + Quoted(TEST_PRIVATE_KEY) + " " +
+                        Quoted(key) + " " + c.field),
+                  "(failed)");
+        chmod(key.c_str(), 0600);
+        fs::remove(dataFile);
+        const Outcome outcome = Tool({"pack", "--key", key.string(), "--program", "bin\\setup.exe", "--name",
+                                      "Setup_data", "--out", dataFile.string(), input.string()});
+        if (c.unusable.empty() && c.err.empty()) {
+            EXPECT_EQ(outcome.status, 0) << outcome.err;
+            EXPECT_EQ(
+                Tool({"inspect", "--pub", TEST_PUBLIC_KEY, "--name", "Setup_data", dataFile.string()}).status,
+                0);
+            continue;
+        }
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.err, c.err.empty() ? "tarnwick-pack: " + key.string() +
+                                                   " is not a usable RSA key: " + c.unusable + "\n"
+                                             : c.err);
+        EXPECT_TRUE(fs::is_empty(outFolder));
+    }
+}
+
+} // namespace

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sys/stat.h>
 
+#include "libzip_reference_writer.h"
 #include "tests/common/hostile_names.h"
 #include "tests/package/test_files.h"
 #include "tools/pack/archive.h"
@@ -162,7 +163,7 @@ class ZipArchiveWriterTest : public testing::Test {
         WriteZipArchive(
             entries, archive.level,
             [&](size_t index) { return std::make_unique<StringContent>(archive.entries[index].content); },
-            output);
+            output, TestHost());
         output.Close();
         return path;
     }
@@ -186,7 +187,7 @@ class ZipArchiveWriterTest : public testing::Test {
                            const std::function<std::unique_ptr<ZipContentSource>(size_t)>& open) {
         FileOutput output(scratch.Path("refused.zip"));
         try {
-            WriteZipArchive(entries, level, open, output);
+            WriteZipArchive(entries, level, open, output, TestHost());
         } catch (const PackError& error) {
             return error.what();
         }
@@ -323,7 +324,7 @@ void SetModified(const fs::path& path, time_t modified) {
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
 
-// The Linux packager (libzip, through ZipFolder) is the reference for what readers see beyond names,
+// libzip, as the Linux packager once wrote with it, is the reference for what readers see beyond names,
 // contents and times. Differences, on purpose: the UTF-8 flag on ASCII names too, the time also in an
 // extra field, and folders not world-writable but with the DOS folder attribute.
 TEST_F(ZipArchiveWriterTest, HeadersAreTheLinuxPackagersWhereReadersLook) {
@@ -345,20 +346,12 @@ TEST_F(ZipArchiveWriterTest, HeadersAreTheLinuxPackagersWhereReadersLook) {
     ASSERT_EQ(listing.problems, std::vector<std::string>{});
 
     const fs::path theirs = scratch.Path("libzip.zip");
-    TemporaryFile zipped(theirs.string());
+    WriteWithLibzip(listing.entries, theirs, kDefaultLevel);
+    // Ours as the packager writes a folder: the listing's files opened by ZipFolder.
+    const fs::path ours = scratch.Path("ours.zip");
+    TemporaryFile zipped(ours.string());
     ZipFolder(listing.entries, zipped, kDefaultLevel);
     zipped.Commit();
-    const fs::path ours = scratch.Path("ours.zip");
-    std::vector<ZipWriterEntry> entries;
-    for (const FolderEntry& entry : listing.entries) {
-        const bool isFolder = entry.name.back() == '/';
-        entries.push_back({entry.name, isFolder ? 0 : entry.size, entry.modified});
-    }
-    FileOutput output(ours);
-    WriteZipArchive(
-        entries, kDefaultLevel,
-        [&](size_t index) { return std::make_unique<FileContent>(listing.entries[index].path); }, output);
-    output.Close();
 
     const std::vector<std::vector<PythonEntry>> read = ReadWithPython({theirs, ours});
     ASSERT_EQ(read.size(), 2u);
@@ -483,7 +476,7 @@ TEST(ZipArchiveWriterDeathTest, ASignalStopsTheWriterWithinAFile) {
                         secondOpened = secondOpened || index == 1;
                         return std::make_unique<InterruptingContent>(handedOut);
                     },
-                    output);
+                    output, TestHost());
             } catch (const Interrupted& interrupted) {
                 std::_Exit(interrupted.signal() == SIGINT && handedOut < (10 << 20) && !secondOpened ? 0 : 1);
             }
@@ -526,7 +519,7 @@ TEST_F(ZipArchiveWriterTest, DISABLED_EntriesPast4GiBReadBack) {
                 }
                 return std::make_unique<StringContent>(after);
             },
-            output);
+            output, TestHost());
         output.Close();
 
         GeneratedContent big(kBig, c.kind);

@@ -8,7 +8,6 @@
 #include "package/zip/zip_byte_source.h"
 #include "package/zip/zip_directory.h"
 #include "package/zip/zip_entry_reader.h"
-#include "tools/pack/libzip_error.h"
 #include "tools/pack/open_file_source.h"
 #include "tools/pack/packager_file.h"
 #include "tools/pack/zip_input.h"
@@ -137,6 +136,18 @@ std::vector<std::vector<PythonEntry>> ReadWithPython(const std::vector<std::file
     }
     return listed;
 }
+
+namespace {
+
+std::string LibzipError(int code) {
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    std::string text = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    return text;
+}
+
+} // namespace
 
 std::vector<ReadBackEntry> ReadWithLibzip(const std::filesystem::path& archive) {
     int code = 0;

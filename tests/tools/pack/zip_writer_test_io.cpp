@@ -6,6 +6,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include "tools/pack/interrupt.h"
 #include "tools/pack/pack_error.h"
 
 StringContent::StringContent(std::string content, size_t pieceLimit, std::optional<std::string> afterRewind)
@@ -125,4 +126,22 @@ void FileOutput::Close() {
     if (std::fclose(file) != 0) {
         throw FileError("write", path_, errno);
     }
+}
+
+void TestZipHost::Started(uint64_t totalBytes) {
+    total = totalBytes;
+    lastDone = 0;
+}
+
+void TestZipHost::StopIfCancelled() {
+    ThrowIfInterrupted();
+}
+
+void TestZipHost::Fail(const std::string& message) {
+    throw PackError(message);
+}
+
+TestZipHost& TestHost() {
+    static TestZipHost host;
+    return host;
 }

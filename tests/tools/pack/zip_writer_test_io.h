@@ -73,3 +73,19 @@ class FileOutput final : public ZipOutput {
     std::FILE* file_;
     uint64_t position_ = 0;
 };
+
+// The packager's answers to the writer: Interrupted when a signal arrived, PackError for a refusal;
+// the progress seen is kept.
+class TestZipHost final : public ZipWriterHost {
+  public:
+    void Started(uint64_t totalBytes) override;
+    void Advanced(uint64_t doneBytes) override { lastDone = doneBytes; }
+    void StopIfCancelled() override;
+    [[noreturn]] void Fail(const std::string& message) override;
+
+    uint64_t total = 0;
+    uint64_t lastDone = 0;
+};
+
+// One host for the tests that need nothing of it but its answers.
+TestZipHost& TestHost();

@@ -2,14 +2,11 @@
 
 #include "tools/pack/key_file/aes256_cbc.h"
 #include "tools/pack/key_file/der_writer.h"
+#include "tools/pack/key_file/gcrypt_library.h"
 #include "tools/pack/key_file/key_file_fault.h"
 #include "tools/pack/key_file/key_oids.h"
-#include "tools/pack/key_file/pbkdf2_sha256.h"
-#include "tools/pack/system_random.h"
 
 namespace {
-
-constexpr size_t kKeySize = 32;
 
 [[noreturn]] void RefuseMethod(const std::string& found) {
     Refuse(KeyFileFault::kUnsupportedEncryption,
@@ -40,7 +37,7 @@ void ReadPbkdf2Parameters(DerReader& kdf, Pbes2Parameters& parameters) {
         Refuse(KeyFileFault::kUnsupportedEncryption,
                "its key derivation asks for more PBKDF2 iterations than the packager's limit of 10,000,000");
     }
-    if (kdf.NextIs(kDerInteger) && kdf.SmallInteger() != kKeySize) {
+    if (kdf.NextIs(kDerInteger) && kdf.SmallInteger() != kAes256KeySize) {
         RefuseDamaged("its PBKDF2 key length is not AES-256's 32 bytes");
     }
     if (kdf.AtEnd()) {
@@ -98,28 +95,24 @@ Pbes2Parameters DecodeEncryptedPrivateKeyInfo(std::span<const uint8_t> der) {
     return parameters;
 }
 
-SecretBytes EncryptPrivateKeyInfo(const EngineFactory& engines, std::span<const uint8_t> privateKeyInfo,
-                                  const std::string& passphrase, uint64_t iterations) {
+SecretBytes EncryptPrivateKeyInfo(std::span<const uint8_t> privateKeyInfo, const std::string& passphrase,
+                                  uint64_t iterations) {
     uint8_t salt[kPbkdf2SaltSize];
     uint8_t iv[kAesBlock];
-    FillRandom(salt, sizeof salt);
-    FillRandom(iv, sizeof iv);
-    uint8_t key[kKeySize];
-    Pbkdf2HmacSha256(engines, reinterpret_cast<const uint8_t*>(passphrase.data()), passphrase.size(), salt,
-                     sizeof salt, iterations, key, sizeof key);
-    const SecretBytes encrypted = EncryptAes256Cbc(*engines.CreateAES256(key), iv, privateKeyInfo);
+    FillRandomBytes(salt, sizeof salt);
+    FillRandomBytes(iv, sizeof iv);
+    uint8_t key[kAes256KeySize];
+    Pbkdf2HmacSha256(passphrase, salt, iterations, key, sizeof key);
+    const SecretBytes encrypted = EncryptAes256Cbc(key, iv, privateKeyInfo);
     ZeroSecret(key, sizeof key);
     return EncodeEncryptedPrivateKeyInfo({salt, iterations, iv, encrypted});
 }
 
-SecretBytes DecryptPrivateKeyInfo(const EngineFactory& engines, const Pbes2Parameters& parameters,
-                                  const std::string& passphrase) {
-    uint8_t key[kKeySize];
-    Pbkdf2HmacSha256(engines, reinterpret_cast<const uint8_t*>(passphrase.data()), passphrase.size(),
-                     parameters.salt.data(), parameters.salt.size(), parameters.iterations, key, sizeof key);
-    const Aes256Inverse cipher(key);
+SecretBytes DecryptPrivateKeyInfo(const Pbes2Parameters& parameters, const std::string& passphrase) {
+    uint8_t key[kAes256KeySize];
+    Pbkdf2HmacSha256(passphrase, parameters.salt, parameters.iterations, key, sizeof key);
+    std::optional<SecretBytes> plain = DecryptAes256Cbc(key, parameters.iv.data(), parameters.encrypted);
     ZeroSecret(key, sizeof key);
-    std::optional<SecretBytes> plain = DecryptAes256Cbc(cipher, parameters.iv.data(), parameters.encrypted);
     if (!plain) {
         Refuse(KeyFileFault::kWrongPassphrase, kWrongPassphraseReason);
     }

@@ -6,7 +6,8 @@
 #include <span>
 #include <string>
 
-#include "crypto/engine_factory.h"
+#include "tools/pack/key_file/aes256_cbc.h"
+
 #include "tools/pack/key_file/secret_bytes.h"
 
 // PBKDF2 rounds of a key the packager writes: reading it back costs well under a second (see the
@@ -32,9 +33,8 @@ SecretBytes EncodeEncryptedPrivateKeyInfo(const Pbes2Parameters& parameters);
 Pbes2Parameters DecodeEncryptedPrivateKeyInfo(std::span<const uint8_t> der);
 
 // The PrivateKeyInfo encrypted under passphrase with a random salt and IV.
-SecretBytes EncryptPrivateKeyInfo(const EngineFactory& engines, std::span<const uint8_t> privateKeyInfo,
-                                  const std::string& passphrase, uint64_t iterations = kPbkdf2Iterations);
+SecretBytes EncryptPrivateKeyInfo(std::span<const uint8_t> privateKeyInfo, const std::string& passphrase,
+                                  uint64_t iterations = kPbkdf2Iterations);
 
 // The decrypted bytes; refuses a padding that is not exactly PKCS#7 as a wrong passphrase.
-SecretBytes DecryptPrivateKeyInfo(const EngineFactory& engines, const Pbes2Parameters& parameters,
-                                  const std::string& passphrase);
+SecretBytes DecryptPrivateKeyInfo(const Pbes2Parameters& parameters, const std::string& passphrase);

@@ -11,11 +11,6 @@ constexpr std::string_view kPrivateLabel = "PRIVATE KEY";
 constexpr std::string_view kEncryptedLabel = "ENCRYPTED PRIVATE KEY";
 constexpr std::string_view kPublicLabel = "PUBLIC KEY";
 
-const EngineFactory& Engines() {
-    static const EngineFactory engines;
-    return engines;
-}
-
 template <typename Key, typename Read> KeyFileRead<Key> Reading(Read read) {
     try {
         return {read(), KeyFileFault::kNone, ""};
@@ -59,14 +54,13 @@ bool IsPrivateLabel(std::string_view label) {
            "it holds a " + found + ", not a " + (wantPrivate ? "private key" : "public key"));
 }
 
-RsaKeyNumbers DecryptKey(const SecretBytes& der, const std::optional<std::string>& passphrase,
-                         const EngineFactory& engines) {
+RsaKeyNumbers DecryptKey(const SecretBytes& der, const std::optional<std::string>& passphrase) {
     // The method is checked first: no passphrase is worth asking for a key that cannot be read.
     const Pbes2Parameters parameters = DecodeEncryptedPrivateKeyInfo(der);
     if (!passphrase) {
         Refuse(KeyFileFault::kNeedsPassphrase, "it is encrypted, and no passphrase was given");
     }
-    const SecretBytes info = DecryptPrivateKeyInfo(engines, parameters, *passphrase);
+    const SecretBytes info = DecryptPrivateKeyInfo(parameters, *passphrase);
     try {
         return DecodePrivateKeyInfo(info);
     } catch (const KeyFileRefusal& refusal) {
@@ -84,7 +78,7 @@ std::string PrivateKeyPem(const RsaKeyNumbers& key, const std::optional<std::str
     if (!passphrase) {
         return WritePemBlock(kPrivateLabel, info);
     }
-    return WritePemBlock(kEncryptedLabel, EncryptPrivateKeyInfo(Engines(), info, *passphrase));
+    return WritePemBlock(kEncryptedLabel, EncryptPrivateKeyInfo(info, *passphrase));
 }
 
 std::string PublicKeyPem(const std::vector<uint8_t>& n, const std::vector<uint8_t>& e) {
@@ -93,19 +87,13 @@ std::string PublicKeyPem(const std::vector<uint8_t>& n, const std::vector<uint8_
 
 KeyFileRead<RsaKeyNumbers> ReadPrivateKeyPem(const std::string& text,
                                              const std::optional<std::string>& passphrase) {
-    return ReadPrivateKeyPem(text, passphrase, Engines());
-}
-
-KeyFileRead<RsaKeyNumbers> ReadPrivateKeyPem(const std::string& text,
-                                             const std::optional<std::string>& passphrase,
-                                             const EngineFactory& engines) {
     return Reading<RsaKeyNumbers>([&] {
         const PemBlock block = FindKeyBlock(text);
         if (block.label == kPrivateLabel) {
             return DecodePrivateKeyInfo(DecodePemBlock(block));
         }
         if (block.label == kEncryptedLabel) {
-            return DecryptKey(DecodePemBlock(block), passphrase, engines);
+            return DecryptKey(DecodePemBlock(block), passphrase);
         }
         RefuseLabel(block.label, true);
     });

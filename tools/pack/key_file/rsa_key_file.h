@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "crypto/engine_factory.h"
 #include "tools/pack/key_file/key_file_fault.h"
 #include "tools/pack/key_file/rsa_key_numbers.h"
 
@@ -23,15 +22,11 @@ template <typename Key> struct KeyFileRead {
 
 // The PEM text of a private key: encrypted under passphrase with kPbkdf2Iterations PBKDF2 rounds
 // (encrypted_private_key_info.h) and a random salt and IV, or in the clear without one. Numbers may
-// have leading zeros; they are written without. Throws PackError when the system's random source fails.
+// have leading zeros; they are written without. Throws std::runtime_error when libgcrypt fails.
 std::string PrivateKeyPem(const RsaKeyNumbers& key, const std::optional<std::string>& passphrase);
 std::string PublicKeyPem(const std::vector<uint8_t>& n, const std::vector<uint8_t>& e);
 
 // Reads the first PEM block of text; passphrase opens an encrypted key and is ignored for a clear one.
 KeyFileRead<RsaKeyNumbers> ReadPrivateKeyPem(const std::string& text,
                                              const std::optional<std::string>& passphrase);
-// The same, deriving and decrypting with the engines of the given factory.
-KeyFileRead<RsaKeyNumbers> ReadPrivateKeyPem(const std::string& text,
-                                             const std::optional<std::string>& passphrase,
-                                             const EngineFactory& engines);
 KeyFileRead<RsaPublicNumbers> ReadPublicKeyPem(const std::string& text);

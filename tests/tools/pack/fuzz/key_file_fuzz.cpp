@@ -61,11 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
         case 4: {
-            static const EngineFactory engines;
             const Pbes2Parameters parameters = DecodeEncryptedPrivateKeyInfo(input);
             Require(parameters.iterations >= 1 && parameters.iterations <= kPbkdf2IterationLimit);
             if (parameters.iterations <= 16) {
-                DecodePrivateKeyInfo(DecryptPrivateKeyInfo(engines, parameters, "passphrase"));
+                DecodePrivateKeyInfo(DecryptPrivateKeyInfo(parameters, "passphrase"));
             }
             break;
         }

@@ -1,12 +1,8 @@
-// Zipping a listed folder on Windows: our own writer on zlib, straight into the temporary file.
-#include <memory>
+#include "tools/pack/listed_file.h"
 
-#include "tools/pack/archive.h"
 #include "tools/pack/pack_error.h"
 #include "tools/pack/packager_file.h"
-#include "tools/pack/temporary_file.h"
 #include "tools/pack/windows_path.h"
-#include "tools/pack/zip_archive_writer.h"
 
 namespace {
 
@@ -32,27 +28,8 @@ class ListedFile final : public ZipContentSource {
     PackagerFile file_;
 };
 
-class TemporaryFileOutput final : public ZipOutput {
-  public:
-    explicit TemporaryFileOutput(TemporaryFile& file) : file_(file) {}
-    void Write(const uint8_t* data, size_t size) override { file_.Write(data, size); }
-    uint64_t Position() const override { return file_.Position(); }
-    void Seek(uint64_t offset) override { file_.Seek(offset); }
-    void Truncate() override { file_.Truncate(); }
-
-  private:
-    TemporaryFile& file_;
-};
-
 } // namespace
 
-void ZipFolder(const std::vector<FolderEntry>& entries, TemporaryFile& zip, int level) {
-    std::vector<ZipWriterEntry> listed;
-    for (const FolderEntry& entry : entries) {
-        listed.push_back({entry.name, entry.size, entry.modified});
-    }
-    TemporaryFileOutput output(zip);
-    WriteZipArchive(
-        listed, level, [&](size_t index) { return std::make_unique<ListedFile>(entries[index].path); },
-        output);
+std::unique_ptr<ZipContentSource> OpenListedFile(const std::string& path) {
+    return std::make_unique<ListedFile>(path);
 }

@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench/common/plain_removal.h"
+
 namespace {
 
 constexpr DWORD kPiece = 65536;
@@ -184,31 +186,10 @@ int Unpack(const wchar_t* manifest, const wchar_t* zipPath, const std::wstring& 
     return ok && written ? 0 : 1;
 }
 
-bool RemoveByPath(const std::wstring& folder) {
-    WIN32_FIND_DATAW found;
-    const HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    bool ok = true;
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            const std::wstring name = found.cFileName;
-            if (name == L"." || name == L"..") {
-                continue;
-            }
-            const std::wstring path = folder + L"\\" + name;
-            ok =
-                ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? RemoveByPath(path)
-                                                                          : DeleteFileW(path.c_str()) != 0) &&
-                ok;
-        } while (FindNextFileW(search, &found));
-        FindClose(search);
-    }
-    return RemoveDirectoryW(folder.c_str()) != 0 && ok;
-}
-
 int Remove(const std::wstring& folder) {
     LARGE_INTEGER begin;
     QueryPerformanceCounter(&begin);
-    const bool ok = RemoveByPath(folder);
+    const bool ok = RemoveTreeByPath(folder);
     std::printf("%.6f\n", Seconds(begin));
     return ok ? 0 : 1;
 }

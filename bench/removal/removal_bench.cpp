@@ -12,6 +12,7 @@
 #include <windows.h>
 #include <winternl.h>
 
+#include "bench/common/plain_removal.h"
 #include "win32/file_identity.h"
 #include "win32/handle_removal.h"
 #include "win32/win_holders.h"
@@ -125,27 +126,6 @@ std::vector<double> TimeIdentityReads(const std::vector<std::wstring>& files) {
     return perCall;
 }
 
-// The reference: what a plain program does, by path, with no handle held and nothing checked.
-bool PlainRemove(const std::wstring& folder) {
-    WIN32_FIND_DATAW entry;
-    const HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &entry);
-    bool removed = true;
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            const std::wstring name = entry.cFileName;
-            if (name == L"." || name == L"..") {
-                continue;
-            }
-            const std::wstring child = folder + L"\\" + name;
-            removed &= (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
-                           ? PlainRemove(child)
-                           : DeleteFileW(child.c_str()) != 0;
-        } while (FindNextFileW(search, &entry) != 0);
-        FindClose(search);
-    }
-    return RemoveDirectoryW(folder.c_str()) != 0 && removed;
-}
-
 double TimeHandleRemoval(const std::wstring& top, size_t files) {
     const OwnedFile held(CreateFileW(top.c_str(), kRemovalFolderAccess, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
@@ -160,7 +140,7 @@ double TimeHandleRemoval(const std::wstring& top, size_t files) {
 
 double TimePlainRemoval(const std::wstring& top, size_t files) {
     const Clock::time_point start = Clock::now();
-    const bool removed = PlainRemove(top);
+    const bool removed = RemoveTreeByPath(top);
     const double micros = MicrosSince(start);
     if (!removed) {
         std::printf("  the plain removal left entries\n");

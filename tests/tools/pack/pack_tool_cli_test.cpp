@@ -214,7 +214,7 @@ TEST_F(PackToolTest, SignalsRemoveEveryTemporaryFile) {
         const Outcome outcome = FinishTool(pid, scratch.Path(""));
         EXPECT_EQ(outcome.status, c.status) << outcome.err;
         EXPECT_NE(outcome.err.find("interrupted"), std::string::npos) << outcome.err;
-        EXPECT_TRUE(FolderListing(outFolder).empty());
+        EXPECT_EQ(FolderListing(outFolder), std::vector<std::string>{});
     }
 }
 

@@ -40,7 +40,7 @@ TEST_F(PackToolTest, LinksArePackedByTheirOwnNameOrRefusedWithOneLine) {
         EXPECT_EQ(packed.status, 1);
         EXPECT_EQ(packed.err, "tarnwick-pack: cannot pack the link " + input.string() +
                                   "\\binlink: links and junctions are not followed on Windows\n");
-        EXPECT_TRUE(FolderListing(outFolder).empty());
+        EXPECT_EQ(FolderListing(outFolder), std::vector<std::string>{});
         return;
     }
     Touch(scratch.Path("outside/secret.txt"), "secret", 1600000000);
@@ -76,7 +76,7 @@ TEST_F(PackToolTest, LinksArePackedByTheirOwnNameOrRefusedWithOneLine) {
             EXPECT_NE(packed.err.find("cannot pack the link " + link.string() + ": it " + c.error),
                       std::string::npos)
                 << packed.err;
-            EXPECT_TRUE(FolderListing(outFolder).empty());
+            EXPECT_EQ(FolderListing(outFolder), std::vector<std::string>{});
         }
         fs::remove(link);
     }
@@ -173,7 +173,7 @@ TEST_F(PackToolTest, NamesTheLauncherWouldRefuseAreEachNamedOnALine) {
         for (const std::string& line : lines) {
             EXPECT_NE(packed.err.find(line), std::string::npos) << line << "\n" << packed.err;
         }
-        EXPECT_TRUE(FolderListing(outFolder).empty());
+        EXPECT_EQ(FolderListing(outFolder), std::vector<std::string>{});
     }
 }
 

@@ -158,7 +158,7 @@ class PackHostileNamesTest : public PackToolTest {
         for (const std::string& seen : lines) {
             EXPECT_NE(seen.find(line), std::string::npos) << line << "\n" << packed.err;
         }
-        EXPECT_TRUE(FolderListing(outFolder).empty());
+        EXPECT_EQ(FolderListing(outFolder), std::vector<std::string>{});
     }
 };
 
@@ -181,7 +181,7 @@ TEST_F(PackHostileNamesTest, ProgramFieldsTheLauncherRefusesAreExplained) {
         ++checked;
     }
     EXPECT_GT(checked, 50u);
-    EXPECT_TRUE(FolderListing(outFolder).empty());
+    EXPECT_EQ(FolderListing(outFolder), std::vector<std::string>{});
 }
 
 TEST_F(PackHostileNamesTest, EntriesOfAZipOrAFolderGetTheirVerdict) {
@@ -247,7 +247,7 @@ TEST_F(PackHostileNamesTest, EachRefusedEntryIsNamedOnALineOfItsOwn) {
                 return line.find(fragment) != std::string::npos;
             })) << line;
         }
-        EXPECT_TRUE(FolderListing(outFolder).empty());
+        EXPECT_EQ(FolderListing(outFolder), std::vector<std::string>{});
     }
 }
 

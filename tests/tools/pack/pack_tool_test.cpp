@@ -71,7 +71,7 @@ TEST_F(PackToolTest, BadInputIsRefusedWithOneLineAndNoFile) {
         EXPECT_NE(outcome.status, 0);
         EXPECT_NE(outcome.err.find(cases[i].message), std::string::npos) << outcome.err;
         EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
-        EXPECT_TRUE(FolderListing(outFolder).empty());
+        EXPECT_EQ(FolderListing(outFolder), std::vector<std::string>{});
     }
 }
 
@@ -172,7 +172,7 @@ TEST_F(PackToolTest, UnreadableInputIsNamedInOneLine) {
     EXPECT_NE(packed.status, 0);
     EXPECT_NE(packed.err.find("cannot read " + locked.string()), std::string::npos) << packed.err;
     EXPECT_EQ(std::count(packed.err.begin(), packed.err.end(), '\n'), 1) << packed.err;
-    EXPECT_TRUE(FolderListing(outFolder).empty());
+    EXPECT_EQ(FolderListing(outFolder), std::vector<std::string>{});
 }
 
 TEST_F(PackToolTest, InspectRefusesAFolderOnStderr) {

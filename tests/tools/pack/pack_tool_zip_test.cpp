@@ -51,7 +51,7 @@ TEST_F(PackToolZipTest, ArchivesTheLauncherRefusesAreRefusedWithOneLine) {
         EXPECT_EQ(packed.status, 1);
         EXPECT_EQ(packed.ErrLines(), 1u) << packed.err;
         EXPECT_NE(packed.err.find(c.line), std::string::npos) << packed.err;
-        EXPECT_TRUE(FolderListing(outFolder).empty());
+        EXPECT_EQ(FolderListing(outFolder), std::vector<std::string>{});
 
         const fs::path data = DataFileAround(zip, L"bin\\setup.exe");
         const Outcome inspected = Tool({"inspect", "--pub", TEST_PUBLIC_KEY, "--list", data.string()});
@@ -84,7 +84,7 @@ TEST_F(PackToolZipTest, NamesComeFromAMatchingUnicodePathField) {
                                  "Setup_data", "--out", dataFile.string(), zip.string()});
     EXPECT_EQ(stored.status, 1);
     EXPECT_NE(stored.err.find("is not a file in"), std::string::npos) << stored.err;
-    EXPECT_TRUE(FolderListing(outFolder).empty());
+    EXPECT_EQ(FolderListing(outFolder), std::vector<std::string>{});
 }
 
 } // namespace

@@ -90,7 +90,7 @@ StartPlan PlanProgramStart(TokenKind kind, const std::wstring& commandPath, cons
     case ProgramType::kOther:
         plan.method = StartMethod::kRefused;
         plan.refusal = Quoted(NameOf(commandPath)) +
-                       L" is not a program that an elevated or SYSTEM launcher " + L"starts (only " +
+                       L" is not a program that an elevated or SYSTEM launcher starts (only " +
                        AsciiText<wchar_t>(kTypesStartedElevated) + L")";
         break;
     }

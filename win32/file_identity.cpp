@@ -5,6 +5,8 @@
 
 #include <winternl.h>
 
+#include "win32/ntdll_function.h"
+
 namespace {
 
 using NtQueryInformationFileFunction = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, ULONG);
@@ -12,9 +14,7 @@ constexpr ULONG kFileInternalInformation = 6;
 
 // The file index alone: no volume information is read.
 bool ReadFileIndex(HANDLE entry, uint64_t& index) {
-    // Looked up, not imported: the executable's import table keeps to the known DLLs.
-    static const auto query = reinterpret_cast<NtQueryInformationFileFunction>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationFile")));
+    static const auto query = FindInNtdll<NtQueryInformationFileFunction>("NtQueryInformationFile");
     IO_STATUS_BLOCK status;
     LARGE_INTEGER value;
     if (query == nullptr || query(entry, &status, &value, sizeof value, kFileInternalInformation) < 0) {

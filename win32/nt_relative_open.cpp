@@ -5,19 +5,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "win32/ntdll_function.h"
+
 namespace {
 
 using NtOpenFileFunction = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, ULONG,
                                             ULONG);
 using NtCreateFileFunction = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK,
                                               PLARGE_INTEGER, ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
-
-// Looked up in ntdll, which every process has loaded before its first instruction: no import entry,
-// so the executable's import table keeps to the known DLLs.
-template <class Function> Function FindInNtdll(const char* name) {
-    return reinterpret_cast<Function>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), name)));
-}
 
 NtOpenFileFunction FindNtOpenFile() {
     static const auto function = FindInNtdll<NtOpenFileFunction>("NtOpenFile");
